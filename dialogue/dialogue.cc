@@ -1,0 +1,166 @@
+#include "dialogue/dialogue.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "helpfile/build_passes.h"
+#include "helpfile/help_file.h"
+#include "helpsource/census.h"
+#include "helpsource/help_source.h"
+#include "helpsource/label.h"
+
+namespace quendral {
+
+namespace {
+
+constexpr std::string_view kBanner[] = {
+    "\nQUENDRAL  -- Help File Scanner/Builder",
+    "\nTurns a help source into an indexed help file for a help viewer.",
+    "\nCopyright (c) 2026 the QUENDRAL developers; MIT licence.",
+    "\n",
+    "\nThis program will scan an ascii input file looking for blocks",
+    "\nof text which will be used by the help manager package as a",
+    "\nhelp screen.  Blocks of text are delimited by labels where a",
+    "\nlabel is:",
+    "\n          ~labeltext\\n",
+    "\n ",
+    "\nThe tilde character (~) must be the first character in a line",
+    "\nand no other text must follow the labeltext on the label line.",
+    "\nThe label text can be up to 19 characters.",
+    "\nAscii text lines that follow the label line up to the next label",
+    "\nare considered part of a block which belongs to the starting",
+    "\nlabel.  The end of file delimits the last block of the input file.",
+    "\n\n",
+};
+
+constexpr std::string_view kEnd = "\n\n";
+
+std::string about_file(std::string_view name, std::string_view what) {
+  std::string message = "\nFile [ ";
+  message += name;
+  message += " ] ";
+  message += what;
+  return message;
+}
+
+// Ends a run that cannot go on.
+int give_up(ConsoleOutput& console, std::string_view message) {
+  console.write_message(message);
+  console.write_message(kEnd);
+  return 1;
+}
+
+int input_ended(ConsoleOutput& console) {
+  return give_up(console, "\nInput ended before a file name was given.");
+}
+
+std::optional<HelpSource> ask_for_help_source(ConsoleInput& input, ConsoleOutput& console,
+                                              std::string& name) {
+  for (;;) {
+    console.write_message("\nWhat is the complete input file path and name? ");
+    std::optional<std::string> answer = read_answer(input);
+    if (!answer) return std::nullopt;
+    name = std::move(*answer);
+    if (std::optional<HelpSource> source = HelpSource::open(name)) return source;
+    console.write_message(about_file(name, "not found."));
+  }
+}
+
+std::optional<HelpFile> ask_for_help_file(ConsoleInput& input, ConsoleOutput& console,
+                                          const std::string& input_name,
+                                          const HelpSource& source, std::string& name) {
+  std::optional<FileIdentity> source_identity = source.identity();
+  for (;;) {
+    console.write_message("\nWhat output file name do you want? ");
+    std::optional<std::string> answer = read_answer(input);
+    if (!answer) return std::nullopt;
+    name = std::move(*answer);
+    if (name == input_name) {
+      console.write_message("\nInput and output can't be same name");
+      continue;
+    }
+    // Another path to the help source would empty it.
+    if (source_identity && names_file(name, *source_identity)) {
+      console.write_message("\nInput and output can't be same file");
+      continue;
+    }
+    if (std::optional<HelpFile> help = open_help_file(name, source_identity)) {
+      return help;
+    }
+    console.write_message(about_file(name, "could not be created."));
+  }
+}
+
+// Closes both files after a failure and removes a help file that would
+// otherwise be trusted although incomplete.
+int abandon(HelpSource& source, HelpFile& help, const std::string& help_name,
+            ConsoleOutput& console, std::string_view message) {
+  source.close();
+  close_help_file(help);
+  if (help.is_regular) remove_file(help_name);
+  return give_up(console, message);
+}
+
+}  // namespace
+
+std::optional<std::string> read_answer(ConsoleInput& input) {
+  int c = input.peek();
+  while (c >= 0 && is_white_space(static_cast<char>(c))) {
+    input.take();
+    c = input.peek();
+  }
+  if (c < 0) return std::nullopt;
+  std::string word;
+  while (c >= 0 && !is_white_space(static_cast<char>(c))) {
+    word += static_cast<char>(c);
+    input.take();
+    c = input.peek();
+  }
+  return word;
+}
+
+int run_dialogue(ConsoleInput& input, ConsoleOutput& console) {
+  for (std::string_view message : kBanner) console.write_message(message);
+
+  std::string input_name;
+  std::optional<HelpSource> source = ask_for_help_source(input, console, input_name);
+  if (!source) return input_ended(console);
+
+  std::string output_name;
+  std::optional<HelpFile> help =
+      ask_for_help_file(input, console, input_name, *source, output_name);
+  if (!help) {
+    source->close();
+    return input_ended(console);
+  }
+
+  console.write_message(kRewindingMessage);
+  source->rewind();
+  console.write_message("\nCounting Labels..");
+  LabelCensus census = count_labels(*source);
+  std::string not_read = about_file(input_name, "could not be read.");
+  if (source->read_failed()) {
+    return abandon(*source, *help, output_name, console, not_read);
+  }
+  console.write_message("\nTotal help labels = " + std::to_string(census.labels));
+  if (!line_numbers_fit(census)) {
+    return abandon(*source, *help, output_name, console,
+                   "\nToo many lines: help file line numbers would exceed 32767.");
+  }
+
+  if (!write_help_file(*source, census.labels, *help, console)) {
+    return abandon(*source, *help, output_name, console, not_read);
+  }
+
+  console.write_message("\nClosing Files..");
+  source->close();
+  if (!close_help_file(*help)) {
+    if (help->is_regular) remove_file(output_name);
+    return give_up(console, about_file(output_name, "could not be written."));
+  }
+  console.write_message("\nFinished.");
+  console.write_message(kEnd);
+  return 0;
+}
+
+}  // namespace quendral

@@ -1,0 +1,46 @@
+#include "helpfile/build_passes.h"
+
+#include "helpsource/label.h"
+
+namespace quendral {
+
+void write_index(HelpSource& source, std::int64_t label_count, HelpFile& help) {
+  LineBuffer line;
+  NameBuffer name;
+  IndexRecord open_block;
+  bool block_open = false;
+  std::int64_t position = 0;
+  while (source.read_piece(line)) {
+    ++position;
+    if (is_label_line(line)) {
+      if (block_open) write_record(help, open_block);
+      // The record keeps a view of `name`, so the old record is written first.
+      open_block = {label_name_of(line, name), position + label_count + 1, 0};
+      block_open = true;
+    } else if (block_open) {
+      ++open_block.count;
+    }
+  }
+  if (block_open) write_record(help, open_block);
+}
+
+void write_body(HelpSource& source, HelpFile& help) {
+  LineBuffer line;
+  while (source.read_piece(line)) write_piece(help, piece_text(line));
+}
+
+bool write_help_file(HelpSource& source, std::int64_t label_count, HelpFile& help,
+                     ConsoleOutput& console) {
+  console.write_message(kRewindingMessage);
+  source.rewind();
+  console.write_message("\nWriting output file header info...");
+  write_index(source, label_count, help);
+  if (source.read_failed()) return false;
+  console.write_message(kRewindingMessage);
+  source.rewind();
+  console.write_message("\nWriting output file help text...");
+  write_body(source, help);
+  return !source.read_failed();
+}
+
+}  // namespace quendral

@@ -1,0 +1,55 @@
+// The help file: index records, then the body, every line feed as CR LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "helpsource/limits.h"
+#include "platform/file.h"
+
+namespace quendral {
+
+// One block of the help source as the index describes it.
+struct IndexRecord {
+  std::string_view name;
+  std::int64_t start = 0;  // help file line of the block's first body line
+  std::int64_t count = 0;  // body lines of the block
+};
+
+// The open help file. Bytes gather untranslated in the holding area and go to
+// the file a full area at a time, each line feed as CR LF.
+struct HelpFile {
+  FileHandle file;
+  bool is_regular = false;
+  std::size_t hold_size = kDefaultHoldSize;
+  std::unique_ptr<char[]> hold;        // taken at the first byte written
+  std::unique_ptr<char[]> translated;  // the held bytes with CR LF line ends
+  std::size_t held = 0;
+  // Set by the first write that fails; nothing more is written after it.
+  bool write_failed = false;
+};
+
+// Opens the named file for writing and empties it, or creates it; a character
+// device is used as it is. Refuses (nullopt) anything else, a regular file
+// without any write permission bit, and the file `keep` however it is named,
+// without changing any of them.
+std::optional<HelpFile> open_help_file(const std::string& name,
+                                       const std::optional<FileIdentity>& keep,
+                                       std::size_t hold_size = kDefaultHoldSize);
+
+// True when `name` reaches the file `identity`, by whatever path or link.
+bool names_file(const std::string& name, const FileIdentity& identity);
+
+void write_record(HelpFile& help, const IndexRecord& record);
+// Appends the text; nothing is added, so a piece without a line feed is
+// continued by the next one.
+void write_piece(HelpFile& help, std::string_view text);
+// Writes out what is held and closes the file. False when any write or the
+// close failed.
+bool close_help_file(HelpFile& help);
+
+}  // namespace quendral

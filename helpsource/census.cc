@@ -1,0 +1,34 @@
+#include "helpsource/census.h"
+
+#include <algorithm>
+
+#include "helpsource/label.h"
+
+namespace quendral {
+
+LabelCensus count_labels(HelpSource& source) {
+  LabelCensus census;
+  LineBuffer line;
+  std::int64_t position = 0;
+  std::int64_t block_lines = 0;
+  while (source.read_piece(line)) {
+    ++position;
+    if (is_label_line(line)) {
+      ++census.labels;
+      census.last_label_position = position;
+      block_lines = 0;
+    } else if (census.labels > 0) {
+      ++block_lines;
+      census.longest_block = std::max(census.longest_block, block_lines);
+    }
+  }
+  return census;
+}
+
+bool line_numbers_fit(const LabelCensus& census) {
+  if (census.labels == 0) return true;
+  std::int64_t last_start = census.last_label_position + census.labels + 1;
+  return last_start <= kLineNumberMax && census.longest_block <= kLineNumberMax;
+}
+
+}  // namespace quendral

@@ -1,0 +1,63 @@
+// The help source read as MS-DOS text, in line pieces.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "helpsource/limits.h"
+#include "platform/file.h"
+
+namespace quendral {
+
+// A line piece followed by a NUL byte. The piece's text ends at its first NUL.
+using LineBuffer = std::array<char, kLineBufferSize>;
+
+std::string_view piece_text(const LineBuffer& line);
+
+// Reads the help source block by block and hands it out in line pieces: at
+// most kPieceMax bytes, ending after a line feed. CR LF reads as a line feed,
+// and the first Ctrl-Z ends the text in every pass.
+class HelpSource {
+ public:
+  // Fails unless the name reaches a regular file that can be read: a pipe
+  // cannot be read three times and a device may never end.
+  static std::optional<HelpSource> open(const std::string& name,
+                                        std::size_t block_size = kDefaultBlockSize);
+  // Reads from a file already open, at its start.
+  static HelpSource over(FileHandle file, std::size_t block_size = kDefaultBlockSize);
+
+  // Delivers the next piece into `line`; false, with `line` untouched, when
+  // nothing is left or the file could not be read.
+  bool read_piece(LineBuffer& line);
+  // True only once a read has found the end of the text: the next read then
+  // yields nothing. False does not promise another piece.
+  bool at_end() const { return at_end_; }
+  // True when a read of the file failed since the last rewind.
+  bool read_failed() const { return read_failed_; }
+  void rewind();
+  void close();
+  std::optional<FileIdentity> identity() const;
+
+ private:
+  HelpSource(FileHandle file, std::size_t block_size)
+      : file_(std::move(file)), block_size_(block_size) {}
+
+  bool read_block();
+  bool translate_block(std::size_t received);
+
+  FileHandle file_;
+  std::size_t block_size_;
+  // Holds the bytes as read and, after translation in place, the text.
+  std::unique_ptr<char[]> block_;
+  std::size_t next_ = 0;  // where the next text byte of the block stands
+  std::size_t left_ = 0;  // text bytes of the block not yet taken
+  bool at_end_ = false;
+  bool ctrl_z_seen_ = false;
+  bool read_failed_ = false;
+};
+
+}  // namespace quendral

@@ -1,0 +1,22 @@
+#include "helpsource/label.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quendral {
+
+bool is_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool is_label_line(const LineBuffer& line) { return line[0] == kTilde; }
+
+std::string_view label_name_of(const LineBuffer& line, NameBuffer& name) {
+  std::string_view text = piece_text(line).substr(1);
+  auto first = std::find_if_not(text.begin(), text.end(), is_white_space);
+  auto last = std::find_if(first, text.end(), is_white_space);
+  std::size_t length = static_cast<std::size_t>(last - first);
+  std::copy(first, last, name.begin());
+  name[length] = '\0';
+  return std::string_view(name.data(), length);
+}
+
+}  // namespace quendral

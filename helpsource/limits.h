@@ -1,0 +1,29 @@
+// Every byte count and limit of the help source and help file formats.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/dos_text.h"
+
+namespace quendral {
+
+// A line piece holds at most this many bytes; longer lines are read as several pieces.
+inline constexpr std::size_t kPieceMax = 79;
+// The caller's line buffer: a piece and the NUL byte behind it.
+inline constexpr std::size_t kLineBufferSize = kPieceMax + 1;
+// Help file line numbers, starts and counts are signed 16-bit in the format.
+inline constexpr long kLineNumberMax = 32767;
+// Width of the name column of an index record; longer names widen the record.
+inline constexpr int kRecordNameWidth = 25;
+// Width of the start and count columns of an index record.
+inline constexpr int kRecordNumberWidth = 5;
+// How many bytes the reader asks the file for at once, and how many bytes the
+// help file gathers before handing them on. Tests pass tiny sizes to reach
+// every block edge.
+inline constexpr std::size_t kDefaultBlockSize = 512;
+inline constexpr std::size_t kDefaultHoldSize = 512;
+
+// The first byte of a label line.
+inline constexpr char kTilde = '~';
+
+}  // namespace quendral

@@ -1,0 +1,125 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace quendral {
+
+namespace {
+
+bool holds_nul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+FileStatus status_from(const struct stat& st) {
+  FileStatus status;
+  status.identity = {st.st_dev, st.st_ino};
+  if (S_ISREG(st.st_mode)) {
+    status.kind = FileKind::regular;
+  } else if (S_ISCHR(st.st_mode)) {
+    status.kind = FileKind::character_device;
+  }
+  status.any_write_permission = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  return status;
+}
+
+}  // namespace
+
+FileHandle::FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() { close(); }
+
+bool FileHandle::close() {
+  if (fd_ < 0) return true;
+  // After EINTR Linux has released the descriptor already; retrying could
+  // close one that another open has just been given.
+  int result = ::close(std::exchange(fd_, -1));
+  return result == 0 || errno == EINTR;
+}
+
+FileHandle open_for_reading(const std::string& name) {
+  if (holds_nul(name)) return FileHandle();
+  // Non-blocking so that a FIFO without a writer cannot hang the open; the
+  // caller refuses anything but a regular file, where the flag means nothing.
+  return FileHandle(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
+FileHandle open_for_update(const std::string& name, bool& no_such_file) {
+  no_such_file = false;
+  if (holds_nul(name)) return FileHandle();
+  int fd = ::open(name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    no_such_file = errno == ENOENT;
+    return FileHandle();
+  }
+  // Writes to a device should wait as usual.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return FileHandle(fd);
+}
+
+FileHandle create_file(const std::string& name) {
+  if (holds_nul(name)) return FileHandle();
+  return FileHandle(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+}
+
+std::optional<FileStatus> status_of(const FileHandle& file) {
+  struct stat st;
+  if (::fstat(file.fd(), &st) != 0) return std::nullopt;
+  return status_from(st);
+}
+
+std::optional<FileStatus> status_of(const std::string& name) {
+  struct stat st;
+  if (holds_nul(name) || ::stat(name.c_str(), &st) != 0) return std::nullopt;
+  return status_from(st);
+}
+
+long read_some(const FileHandle& file, char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t got = ::read(file.fd(), buffer, size);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool write_all(const FileHandle& file, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    ssize_t put = ::write(file.fd(), bytes, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (put == 0) return false;
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool step_back_one_byte(const FileHandle& file) {
+  return ::lseek(file.fd(), -1, SEEK_CUR) >= 0;
+}
+
+bool seek_to_start(const FileHandle& file) {
+  return ::lseek(file.fd(), 0, SEEK_SET) == 0;
+}
+
+bool cut_to_empty(const FileHandle& file) { return ::ftruncate(file.fd(), 0) == 0; }
+
+bool remove_file(const std::string& name) {
+  return !holds_nul(name) && ::unlink(name.c_str()) == 0;
+}
+
+}  // namespace quendral

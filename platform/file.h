@@ -1,0 +1,68 @@
+// Files on POSIX descriptors: the few services the reader and the help file
+// need, each reporting plain success or failure.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace quendral {
+
+// Which file a name or descriptor reaches, whatever path led there.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+enum class FileKind { regular, character_device, other };
+
+struct FileStatus {
+  FileIdentity identity;
+  FileKind kind = FileKind::other;
+  bool any_write_permission = false;
+};
+
+// An open descriptor, closed when it goes out of scope.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // False when the system reports that the close failed (data may be lost).
+  bool close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Names come from the user byte for byte; one with a NUL byte in it cannot be
+// handed to the system whole, so it names no file and every open fails.
+FileHandle open_for_reading(const std::string& name);
+// Fails with no_such_file set when nothing of that name exists.
+FileHandle open_for_update(const std::string& name, bool& no_such_file);
+// Creates a new ordinary file, readable and writable as the umask allows;
+// fails if the name already exists.
+FileHandle create_file(const std::string& name);
+
+std::optional<FileStatus> status_of(const FileHandle& file);
+std::optional<FileStatus> status_of(const std::string& name);
+
+// Number of bytes read, 0 at the end of the file, -1 on failure.
+long read_some(const FileHandle& file, char* buffer, std::size_t size);
+bool write_all(const FileHandle& file, const char* bytes, std::size_t size);
+bool step_back_one_byte(const FileHandle& file);
+bool seek_to_start(const FileHandle& file);
+bool cut_to_empty(const FileHandle& file);
+bool remove_file(const std::string& name);
+
+}  // namespace quendral

@@ -1,0 +1,129 @@
+#include "tests/test_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace quendral::testing {
+
+TempDir::TempDir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "quendral-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::operator/(std::string_view name) const {
+  return path_ + "/" + std::string(name);
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+ToolRun run_tool(const std::string& folder, std::string_view input,
+                 const std::vector<std::string>& arguments) {
+  int to_child[2];
+  int from_child[2];
+  if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) {
+    throw std::runtime_error("pipe");
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    ::dup2(to_child[0], STDIN_FILENO);
+    ::dup2(from_child[1], STDOUT_FILENO);
+    ::close(to_child[0]);
+    ::close(to_child[1]);
+    ::close(from_child[0]);
+    ::close(from_child[1]);
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    std::vector<char*> argv;
+    std::string program = QUENDRAL_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  // The input is written from a second process so that a tool that stops
+  // reading early, or writes a lot first, cannot deadlock the test.
+  pid_t feeder = ::fork();
+  if (feeder == 0) {
+    ::close(from_child[0]);
+    std::size_t done = 0;
+    while (done < input.size()) {
+      ssize_t put = ::write(to_child[1], input.data() + done, input.size() - done);
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    ::_exit(0);
+  }
+  ::close(to_child[1]);
+  ToolRun run;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = ::read(from_child[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(from_child[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  int feeder_status = 0;
+  ::waitpid(feeder, &feeder_status, 0);
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  return run;
+}
+
+std::string banner_output() {
+  return "\r\nQUENDRAL  -- Help File Scanner/Builder"
+         "\r\nTurns a help source into an indexed help file for a help viewer."
+         "\r\nCopyright (c) 2026 the QUENDRAL developers; MIT licence."
+         "\r\n"
+         "\r\nThis program will scan an ascii input file looking for blocks"
+         "\r\nof text which will be used by the help manager package as a"
+         "\r\nhelp screen.  Blocks of text are delimited by labels where a"
+         "\r\nlabel is:"
+         "\r\n          ~labeltext\\n"
+         "\r\n "
+         "\r\nThe tilde character (~) must be the first character in a line"
+         "\r\nand no other text must follow the labeltext on the label line."
+         "\r\nThe label text can be up to 19 characters."
+         "\r\nAscii text lines that follow the label line up to the next label"
+         "\r\nare considered part of a block which belongs to the starting"
+         "\r\nlabel.  The end of file delimits the last block of the input file."
+         "\r\n\r\n\r\n";
+}
+
+}  // namespace quendral::testing

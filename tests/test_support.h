@@ -1,0 +1,44 @@
+// Shared by the tests: temporary folders, files as bytes, and runs of the
+// built tool with piped standard input.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendral::testing {
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when it goes out of scope.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, std::string_view bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+
+struct ToolRun {
+  std::string output;  // every byte the tool wrote to standard output
+  int status = -1;     // exit status, or -1 when it did not exit normally
+};
+
+// Runs the built tool in `folder` with `input` as its whole standard input
+// (closed after it) and the given extra command-line arguments.
+ToolRun run_tool(const std::string& folder, std::string_view input,
+                 const std::vector<std::string>& arguments = {});
+
+// The console bytes of the banner and format description, CR LF included.
+std::string banner_output();
+
+}  // namespace quendral::testing
