@@ -123,7 +123,7 @@ std::string banner_output() {
          "\r\nAscii text lines that follow the label line up to the next label"
          "\r\nare considered part of a block which belongs to the starting"
          "\r\nlabel.  The end of file delimits the last block of the input file."
-         "\r\n\r\n\r\n";
+         "\r\n\r\n";
 }
 
 }  // namespace quendral::testing
