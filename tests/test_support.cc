@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +46,22 @@ std::string read_file(const std::string& path) {
 bool file_exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string with_crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string index_record(std::string_view name, long start, long count) {
+  char line[160];
+  std::snprintf(line, sizeof line, "+ %-25s  %5ld  %5ld\r\n", std::string(name).c_str(),
+                start, count);
+  return line;
 }
 
 ToolRun run_tool(const std::string& folder, std::string_view input,
@@ -123,7 +140,7 @@ std::string banner_output() {
          "\r\nAscii text lines that follow the label line up to the next label"
          "\r\nare considered part of a block which belongs to the starting"
          "\r\nlabel.  The end of file delimits the last block of the input file."
-         "\r\n\r\n\r\n";
+         "\r\n\r\n";
 }
 
 }  // namespace quendral::testing

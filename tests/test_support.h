@@ -28,6 +28,14 @@ void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
+// `text` with every line feed preceded by a carriage return, as the help file
+// and the console write it.
+std::string with_crlf(std::string_view text);
+
+// One line of a help file's index, CR LF included, formatted apart from the
+// tool's own code.
+std::string index_record(std::string_view name, long start, long count);
+
 struct ToolRun {
   std::string output;  // every byte the tool wrote to standard output
   int status = -1;     // exit status, or -1 when it did not exit normally

@@ -1,0 +1,390 @@
+// The index and body passes: whole help files from help sources, at several
+// block and holding area sizes, checked against fixed bytes and by reading
+// generated help files back in line pieces.
+#include "helpfile/build_passes.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "helpfile/help_file.h"
+#include "helpsource/census.h"
+#include "helpsource/help_source.h"
+#include "helpsource/label.h"
+#include "tests/test_support.h"
+
+namespace quendral::testing {
+namespace {
+
+using namespace std::string_literals;
+
+struct Sizes {
+  std::size_t block;
+  std::size_t hold;
+};
+
+const Sizes kSizes[] = {{1, 1}, {2, 3}, {3, 2}, {7, 512}, {512, 1}, {512, 512}};
+
+const std::string kProgress =
+    "\r\nRewinding input file..\r\nWriting output file header info..."
+    "\r\nRewinding input file..\r\nWriting output file help text...";
+
+struct Built {
+  std::string help_file;
+  std::string console;
+  bool read_ok = false;
+};
+
+// Runs the census and the writing steps as the dialogue does.
+Built build(std::string_view source_bytes, Sizes sizes) {
+  TempDir dir;
+  write_file(dir / "source", source_bytes);
+  std::optional<HelpSource> source = HelpSource::open(dir / "source", sizes.block);
+  if (!source) throw std::runtime_error("cannot open the help source");
+  std::optional<HelpFile> help =
+      open_help_file(dir / "help", source->identity(), sizes.hold);
+  if (!help) throw std::runtime_error("cannot open the help file");
+  Built built;
+  {
+    FileHandle console_file(::open((dir / "console").c_str(), O_WRONLY | O_CREAT, 0644));
+    ConsoleOutput console(console_file.fd());
+    source->rewind();
+    LabelCensus census = count_labels(*source);
+    EXPECT_TRUE(line_numbers_fit(census));
+    built.read_ok = write_help_file(*source, census.labels, *help, console);
+  }
+  source->close();
+  EXPECT_TRUE(close_help_file(*help));
+  built.help_file = read_file(dir / "help");
+  built.console = read_file(dir / "console");
+  return built;
+}
+
+TEST(BuildPasses, WorkedExample) {
+  const std::string source =
+      "Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n";
+  const std::string expected =
+      "+ first                          5      2\r\n"
+      "+ second                         8      1\r\n"
+      "Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n";
+  ASSERT_EQ(source.size(), 60u);
+  ASSERT_EQ(expected.size(), 146u);
+  for (Sizes sizes : kSizes) {
+    Built built = build(source, sizes);
+    EXPECT_EQ(built.help_file, expected) << sizes.block << "/" << sizes.hold;
+    EXPECT_EQ(built.console, kProgress);
+    EXPECT_TRUE(built.read_ok);
+  }
+}
+
+struct Record {
+  std::string name;
+  int start;
+  int count;
+};
+
+struct EdgeCase {
+  const char* what;
+  std::string source;
+  std::vector<Record> records;
+  std::string body;
+};
+
+const std::string k79(79, 'q');
+const std::string k100(100, 'h');
+
+const EdgeCase kEdgeCases[] = {
+    {"empty source", "", {}, ""},
+    {"no labels", "just\r\ntext\r\n", {}, "just\r\ntext\r\n"},
+    {"text before the first label", "pre\n~a\nx\n", {{"a", 4, 1}}, "pre\r\n~a\r\nx\r\n"},
+    {"adjacent labels",
+     "~alpha\r\n~beta\r\ntext\r\n",
+     {{"alpha", 4, 0}, {"beta", 5, 1}},
+     "~alpha\r\n~beta\r\ntext\r\n"},
+    {"100-character line",
+     "~long\r\n" + k100 + "\r\ntext\r\n",
+     {{"long", 3, 3}},
+     "~long\r\n" + k100 + "\r\ntext\r\n"},
+    {"line of exactly 79",
+     "~x\r\n" + k79 + "\r\n~y\r\n",
+     {{"x", 4, 2}, {"y", 7, 0}},
+     "~x\r\n" + k79 + "\r\n~y\r\n"},
+    {"no final line end", "~a\r\ntext", {{"a", 3, 1}}, "~a\r\ntext"},
+    {"label last, line end",
+     "~a\r\ntext\r\n~b\r\n",
+     {{"a", 4, 1}, {"b", 6, 0}},
+     "~a\r\ntext\r\n~b\r\n"},
+    {"label last, no line end",
+     "~a\r\ntext\r\n~b",
+     {{"a", 4, 1}, {"b", 6, 0}},
+     "~a\r\ntext\r\n~b"},
+    {"tilde-only label", "~\r\ntext\r\n", {{"", 3, 1}}, "~\r\ntext\r\n"},
+    {"tilde and blanks only", "~  \t\r\ntext\r\n", {{"", 3, 1}}, "~  \t\r\ntext\r\n"},
+    {"Ctrl-Z after a line",
+     "~a\r\ntext\r\n\x1a~b\r\nmore\r\n",
+     {{"a", 3, 1}},
+     "~a\r\ntext\r\n"},
+    {"Ctrl-Z mid-line", "~a\r\nte\x1axt\r\n~b\r\n", {{"a", 3, 1}}, "~a\r\nte"},
+    {"tilde continues a long line",
+     "~a\r\n" + k79 + "~b\r\ntext\r\n",
+     {{"a", 4, 1}, {"b", 6, 1}},
+     "~a\r\n" + k79 + "~b\r\ntext\r\n"},
+    {"line feeds alone",
+     "Intro line\n~first\nLine one\nLine two\n~second\nOnly line\n",
+     {{"first", 5, 2}, {"second", 8, 1}},
+     "Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n"},
+    {"duplicate names",
+     "~a\nx\n~a\ny\nz\n",
+     {{"a", 4, 1}, {"a", 6, 2}},
+     "~a\r\nx\r\n~a\r\ny\r\nz\r\n"},
+    {"NUL in a body line", "~a\r\nab\0cd\r\nef\r\n"s, {{"a", 3, 2}}, "~a\r\nabef\r\n"},
+    {"NUL first in a piece", "~a\r\n\0~b\r\n"s, {{"a", 3, 1}}, "~a\r\n"},
+    {"NUL in a label line", "~ab\0cd\r\nx\r\n"s, {{"ab", 3, 1}}, "~abx\r\n"},
+    {"lone CR and CR CR LF",
+     "~a\r\nx\ry\r\nz\r\r\n",
+     {{"a", 3, 2}},
+     "~a\r\nx\ry\r\nz\r\r\n"},
+    {"name of 30 and trailing words",
+     "~abcdefghijklmnopqrstuvwxyz0123 more words\r\nx\r\n",
+     {{"abcdefghijklmnopqrstuvwxyz0123", 3, 1}},
+     "~abcdefghijklmnopqrstuvwxyz0123 more words\r\nx\r\n"},
+    {"name cut at 78",
+     "~" + k100 + "\r\nx\r\n",
+     {{std::string(78, 'h'), 3, 2}},
+     "~" + k100 + "\r\nx\r\n"},
+    {"bytes 128 to 255",
+     "~\x80\xff\r\n\xe9t\xe9\r\n",
+     {{"\x80\xff", 3, 1}},
+     "~\x80\xff\r\n\xe9t\xe9\r\n"},
+};
+
+TEST(BuildPasses, EdgeCases) {
+  for (const EdgeCase& c : kEdgeCases) {
+    SCOPED_TRACE(c.what);
+    std::string expected;
+    for (const Record& r : c.records) expected += index_record(r.name, r.start, r.count);
+    expected += c.body;
+    for (Sizes sizes : kSizes) {
+      Built built = build(c.source, sizes);
+      EXPECT_EQ(built.help_file, expected) << sizes.block << "/" << sizes.hold;
+      EXPECT_TRUE(built.read_ok);
+    }
+  }
+}
+
+// A read failure right at the start of the index pass: the body pass is not
+// run and nothing is written.
+TEST(BuildPasses, FailedReadStopsTheWritingSteps) {
+  TempDir dir;
+  FileHandle directory(::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(directory.is_open());
+  HelpSource source = HelpSource::over(std::move(directory));
+  std::optional<HelpFile> help = open_help_file(dir / "help", std::nullopt);
+  ASSERT_TRUE(help);
+  bool ok = true;
+  {
+    FileHandle console_file(::open((dir / "console").c_str(), O_WRONLY | O_CREAT, 0644));
+    ConsoleOutput console(console_file.fd());
+    ok = write_help_file(source, 0, *help, console);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(read_file(dir / "console"),
+            "\r\nRewinding input file..\r\nWriting output file header info...");
+  EXPECT_TRUE(close_help_file(*help));
+  EXPECT_EQ(read_file(dir / "help"), "");
+}
+
+// Generated help sources: what the index says must be where a reader of the
+// help file finds it. Names stay within 62 bytes and no NUL is generated, the
+// conditions under which piece numbers of the help file are line numbers.
+class SourceGenerator {
+ public:
+  explicit SourceGenerator(std::uint32_t seed) : random_(seed) {}
+
+  std::string source() {
+    std::string out;
+    names_.clear();
+    std::size_t lines = pick(40);
+    for (std::size_t i = 0; i < lines; ++i) {
+      bool last = i + 1 == lines;
+      switch (pick(10)) {
+        case 0:
+        case 1:
+        case 2:
+          out += label_line();
+          break;
+        case 3:  // a tilde at byte 80 makes a label piece
+          out += filler(79) + label_line();
+          break;
+        case 4:
+          out += filler(80 + pick(200));
+          break;
+        case 5:
+          out += filler(77 + pick(4));
+          break;
+        default:
+          out += filler(pick(60));
+      }
+      // A missing line end would join this line to the next one, and with it
+      // perhaps a label name to more than 62 bytes.
+      static const char* const kLineEnds[] = {"\n", "\r\n", "\r\r\n", "\n", "\r\n"};
+      out += last && pick(3) == 0 ? "" : kLineEnds[pick(5)];
+    }
+    if (pick(8) == 0 && !out.empty()) {
+      out.insert(pick(out.size()), "\x1a" + filler(pick(30)) + "\n~z\n");
+    }
+    return out;
+  }
+
+ private:
+  std::size_t pick(std::size_t below) { return random_() % below; }
+
+  std::string name() {
+    if (!names_.empty() && pick(4) == 0) return names_[pick(names_.size())];
+    std::string name;
+    std::size_t length = pick(8) == 0 ? 0 : pick(63);
+    for (std::size_t i = 0; i < length; ++i) {
+      // Any byte but white space, NUL, Ctrl-Z; bytes 128 to 255 included.
+      char c;
+      do {
+        c = static_cast<char>(pick(256));
+      } while (is_white_space(c) || c == '\0' || c == '\x1a');
+      name += c;
+    }
+    names_.push_back(name);
+    return name;
+  }
+
+  std::string label_line() {
+    std::string line = "~";
+    if (pick(3) == 0) line += pick(2) ? " " : "\t";
+    line += name();
+    if (pick(4) == 0) line += " and" + filler(pick(20));
+    return line;
+  }
+
+  // Line text without line feeds, NUL or Ctrl-Z, with white space at least
+  // every 30 bytes so that a tilde in it never starts a name over 62 bytes.
+  std::string filler(std::size_t length) {
+    static const char kRare[] = {'\r', '\t', '\v', '\f', '~', '+'};
+    std::string text;
+    std::size_t since_space = 0;
+    while (text.size() < length) {
+      char c;
+      std::size_t kind = pick(20);
+      if (since_space >= 30 || kind == 0) {
+        c = ' ';
+      } else if (kind == 1) {
+        c = kRare[pick(sizeof kRare)];
+      } else if (kind == 2) {
+        c = static_cast<char>(128 + pick(128));
+      } else {
+        c = static_cast<char>('a' + pick(26));
+      }
+      since_space = is_white_space(c) ? 0 : since_space + 1;
+      text += c;
+    }
+    return text;
+  }
+
+  std::mt19937 random_;
+  std::vector<std::string> names_;
+};
+
+// The text of a help source: up to the first Ctrl-Z, each CR LF read as LF.
+std::string text_of(std::string_view source) {
+  source = source.substr(0, source.find('\x1a'));
+  std::string text;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\r' && i + 1 < source.size() && source[i + 1] == '\n') continue;
+    text += source[i];
+  }
+  return text;
+}
+
+struct ParsedRecord {
+  std::string name;
+  long start = 0;
+  long count = 0;
+};
+
+// Reads the help file back the way a help viewer would: in line pieces of at
+// most 79 bytes, CR LF read as LF.
+std::vector<std::string> pieces_of_file(const std::string& path) {
+  std::optional<HelpSource> help = HelpSource::open(path);
+  if (!help) throw std::runtime_error("cannot read back " + path);
+  std::vector<std::string> pieces;
+  LineBuffer line;
+  while (help->read_piece(line)) pieces.emplace_back(piece_text(line));
+  return pieces;
+}
+
+TEST(BuildPasses, IndexPointsAtEveryBlockOfGeneratedSources) {
+  const std::uint32_t kSeed = 20260211;
+  SourceGenerator generator(kSeed);
+  TempDir dir;
+  for (int run = 0; run < 600; ++run) {
+    std::string source = generator.source();
+    Sizes sizes = kSizes[static_cast<std::size_t>(run) % std::size(kSizes)];
+    SCOPED_TRACE("seed " + std::to_string(kSeed) + ", source " + std::to_string(run) +
+                 ": " + ::testing::PrintToString(source));
+    Built built = build(source, sizes);
+    ASSERT_TRUE(built.read_ok);
+
+    std::string body = with_crlf(text_of(source));
+    ASSERT_GE(built.help_file.size(), body.size());
+    ASSERT_EQ(built.help_file.substr(built.help_file.size() - body.size()), body);
+
+    write_file(dir / "help", built.help_file);
+    std::vector<std::string> pieces = pieces_of_file(dir / "help");
+    // Every line of the index is one piece, so the index takes lines 1 to L.
+    std::vector<ParsedRecord> records;
+    std::size_t index_bytes = built.help_file.size() - body.size();
+    std::size_t taken = 0;
+    for (const std::string& piece : pieces) {
+      if (taken == index_bytes) break;
+      ASSERT_EQ(piece.back(), '\n');
+      ASSERT_EQ(piece.substr(0, 2), "+ ");
+      ASSERT_GE(piece.size(), 2u + 25 + 14 + 1);
+      std::string name = piece.substr(2, piece.size() - 2 - 15);
+      name.erase(name.find_last_not_of(' ') + 1);
+      records.push_back({name, std::stol(piece.substr(piece.size() - 13, 5)),
+                         std::stol(piece.substr(piece.size() - 6, 5))});
+      taken += piece.size() + 1;  // its LF was CR LF
+    }
+    ASSERT_EQ(taken, index_bytes);
+
+    // Line n of the help file is pieces[n - 1]. The body's label lines are
+    // exactly the lines before each record's start, in order, and each block
+    // runs to the next label line or the end.
+    std::vector<long> label_lines;
+    for (std::size_t i = records.size(); i < pieces.size(); ++i) {
+      if (!pieces[i].empty() && pieces[i][0] == '~') label_lines.push_back(long(i) + 1);
+    }
+    ASSERT_EQ(label_lines.size(), records.size());
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      SCOPED_TRACE("record " + std::to_string(k));
+      const ParsedRecord& r = records[k];
+      EXPECT_EQ(r.start, label_lines[k] + 1);
+      long block_end =
+          k + 1 < records.size() ? label_lines[k + 1] : long(pieces.size()) + 1;
+      EXPECT_EQ(r.count, block_end - r.start);
+      LineBuffer label_line;
+      NameBuffer name;
+      const std::string& piece = pieces[static_cast<std::size_t>(label_lines[k]) - 1];
+      std::copy(piece.begin(), piece.end(), label_line.begin());
+      label_line[piece.size()] = '\0';
+      EXPECT_EQ(label_name_of(label_line, name), r.name);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quendral::testing

@@ -1,0 +1,361 @@
+// Whole runs of the built tool: piped standard input, standard output and
+// the files left behind compared byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace quendral::testing {
+namespace {
+
+const std::string kSource =
+    "Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n";
+const std::string kHelp =
+    "+ first                          5      2\r\n"
+    "+ second                         8      1\r\n" +
+    kSource;
+
+const std::string kAskInput = "\r\nWhat is the complete input file path and name? ";
+const std::string kAskOutput = "\r\nWhat output file name do you want? ";
+const std::string kSameName = "\r\nInput and output can't be same name";
+const std::string kSameFile = "\r\nInput and output can't be same file";
+const std::string kInputEnded = "\r\nInput ended before a file name was given.\r\n\r\n";
+const std::string kEnd = "\r\n\r\n";
+
+std::string not_found(const std::string& name) {
+  return "\r\nFile [ " + name + " ] not found.";
+}
+
+std::string not_created(const std::string& name) {
+  return "\r\nFile [ " + name + " ] could not be created.";
+}
+
+std::string counted(int labels) {
+  return "\r\nRewinding input file..\r\nCounting Labels..\r\nTotal help labels = " +
+         std::to_string(labels);
+}
+
+const std::string kWritingSteps =
+    "\r\nRewinding input file..\r\nWriting output file header info..."
+    "\r\nRewinding input file..\r\nWriting output file help text...\r\nClosing Files..";
+
+std::string built(int labels) {
+  return counted(labels) + kWritingSteps + "\r\nFinished." + kEnd;
+}
+
+struct DialogueCase {
+  const char* what;
+  std::function<void(const TempDir&)> setup = {};  // TOPICS.TXT is always there
+  std::string input = {};
+  std::vector<std::string> arguments = {};
+  std::string after_banner;
+  int status = 0;
+  // Files the run must leave: their bytes, or nullopt for no such file.
+  std::vector<std::pair<std::string, std::optional<std::string>>> files = {};
+};
+
+// Help files here run to hundreds of kilobytes, too big for a diff of the
+// whole: tells where they part.
+::testing::AssertionResult same_bytes(const std::string& actual,
+                                      const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  std::size_t from = at < 40 ? 0 : at - 40;
+  return ::testing::AssertionFailure()
+         << actual.size() << " bytes where " << expected.size()
+         << " were expected, first "
+         << "difference at byte " << at << ":\n  actual   "
+         << ::testing::PrintToString(actual.substr(from, 80)) << "\n  expected "
+         << ::testing::PrintToString(expected.substr(from, 80));
+}
+
+void check(const DialogueCase& c) {
+  SCOPED_TRACE(c.what);
+  TempDir dir;
+  write_file(dir / "TOPICS.TXT", kSource);
+  if (c.setup) c.setup(dir);
+  ToolRun run = run_tool(dir.path(), c.input, c.arguments);
+  EXPECT_EQ(run.output, banner_output() + c.after_banner);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(read_file(dir / "TOPICS.TXT"), kSource) << "the help source was changed";
+  for (const auto& [name, bytes] : c.files) {
+    if (!bytes) {
+      EXPECT_FALSE(file_exists(dir / name)) << name << " should not exist";
+    } else if (!file_exists(dir / name)) {
+      ADD_FAILURE() << name << " is missing";
+    } else {
+      EXPECT_TRUE(same_bytes(read_file(dir / name), *bytes)) << name;
+    }
+  }
+}
+
+std::function<void(const TempDir&)> with_file(std::string name, std::string bytes) {
+  return [name, bytes](const TempDir& dir) { write_file(dir / name, bytes); };
+}
+
+// The console worked example, typed line by line.
+TEST(Dialogue, WorkedExample) {
+  TempDir dir;
+  write_file(dir / "TOPICS.TXT", kSource);
+  ToolRun run =
+      run_tool(dir.path(), "MISSING.TXT\r\nTOPICS.TXT\r\nTOPICS.TXT\r\nTOPICS.OUT\r\n");
+  EXPECT_EQ(run.output,
+            "\r\nQUENDRAL  -- Help File Scanner/Builder"
+            "\r\nTurns a help source into an indexed help file for a help viewer."
+            "\r\nCopyright (c) 2026 the QUENDRAL developers; MIT licence."
+            "\r\n"
+            "\r\nThis program will scan an ascii input file looking for blocks"
+            "\r\nof text which will be used by the help manager package as a"
+            "\r\nhelp screen.  Blocks of text are delimited by labels where a"
+            "\r\nlabel is:"
+            "\r\n          ~labeltext\\n"
+            "\r\n "
+            "\r\nThe tilde character (~) must be the first character in a line"
+            "\r\nand no other text must follow the labeltext on the label line."
+            "\r\nThe label text can be up to 19 characters."
+            "\r\nAscii text lines that follow the label line up to the next label"
+            "\r\nare considered part of a block which belongs to the starting"
+            "\r\nlabel.  The end of file delimits the last block of the input file."
+            "\r\n\r\n"
+            "\r\nWhat is the complete input file path and name? "
+            "\r\nFile [ MISSING.TXT ] not found."
+            "\r\nWhat is the complete input file path and name? "
+            "\r\nWhat output file name do you want? "
+            "\r\nInput and output can't be same name"
+            "\r\nWhat output file name do you want? "
+            "\r\nRewinding input file.."
+            "\r\nCounting Labels.."
+            "\r\nTotal help labels = 2"
+            "\r\nRewinding input file.."
+            "\r\nWriting output file header info..."
+            "\r\nRewinding input file.."
+            "\r\nWriting output file help text..."
+            "\r\nClosing Files.."
+            "\r\nFinished."
+            "\r\n\r\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kHelp);
+  EXPECT_EQ(kHelp.size(), 146u);
+  EXPECT_EQ(run.output.substr(0, banner_output().size()), banner_output());
+}
+
+std::function<void(const TempDir&)> with_link(bool hard, std::string name) {
+  return [hard, name](const TempDir& dir) {
+    int made = hard ? ::link((dir / "TOPICS.TXT").c_str(), (dir / name).c_str())
+                    : ::symlink("TOPICS.TXT", (dir / name).c_str());
+    ASSERT_EQ(made, 0);
+  };
+}
+
+std::function<void(const TempDir&)> with_folder(std::string name) {
+  return
+      [name](const TempDir& dir) { ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0); };
+}
+
+const std::string kBuilt2 = kAskInput + kAskOutput + built(2);
+
+TEST(Dialogue, AnswersAndRefusals) {
+  const std::string long_name(100, 'm');
+  const std::vector<DialogueCase> cases = {
+      {.what = "two words on one line",
+       .input = "TOPICS.TXT TOPICS.OUT\n",
+       .after_banner = kBuilt2,
+       .files = {{"TOPICS.OUT", kHelp}}},
+      {.what = "blanks and empty lines before names",
+       .input = " \t\n\r\n\n  TOPICS.TXT\n\n\v\f \t TOPICS.OUT\r\n",
+       .after_banner = kBuilt2,
+       .files = {{"TOPICS.OUT", kHelp}}},
+      {.what = "missing file, then the second word of its line",
+       .input = "MISSING.TXT TOPICS.TXT\nTOPICS.OUT\n",
+       .after_banner = kAskInput + not_found("MISSING.TXT") + kBuilt2,
+       .files = {{"TOPICS.OUT", kHelp}}},
+      {.what = "no final line end",
+       .input = "TOPICS.TXT TOPICS.OUT",
+       .after_banner = kBuilt2,
+       .files = {{"TOPICS.OUT", kHelp}}},
+      {.what = "input ends at the input prompt",
+       .input = "",
+       .after_banner = kAskInput + kInputEnded,
+       .status = 1},
+      {.what = "only white space at the input prompt",
+       .input = " \n\t\r\n\v",
+       .after_banner = kAskInput + kInputEnded,
+       .status = 1},
+      {.what = "input ends after a missing file",
+       .input = "MISSING.TXT\n",
+       .after_banner = kAskInput + not_found("MISSING.TXT") + kAskInput + kInputEnded,
+       .status = 1},
+      {.what = "input ends at the output prompt",
+       .input = "TOPICS.TXT\n",
+       .after_banner = kAskInput + kAskOutput + kInputEnded,
+       .status = 1,
+       .files = {{"TOPICS.OUT", std::nullopt}}},
+      {.what = "Ctrl-Z ends the input",
+       .input = "TOPICS.TXT\r\n\x1aTOPICS.OUT\r\n",
+       .after_banner = kAskInput + kAskOutput + kInputEnded,
+       .status = 1,
+       .files = {{"TOPICS.OUT", std::nullopt}}},
+      {.what = "input ends after the same name",
+       .input = "TOPICS.TXT TOPICS.TXT",
+       .after_banner = kAskInput + kAskOutput + kSameName + kAskOutput + kInputEnded,
+       .status = 1},
+      {.what = "same name",
+       .input = "TOPICS.TXT TOPICS.TXT TOPICS.OUT\n",
+       .after_banner = kAskInput + kAskOutput + kSameName + kAskOutput + built(2),
+       .files = {{"TOPICS.OUT", kHelp}}},
+      {.what = "other letter case is another name",
+       .input = "TOPICS.TXT topics.txt\n",
+       .after_banner = kBuilt2,
+       .files = {{"topics.txt", kHelp}}},
+      {.what = "same file through ./",
+       .input = "TOPICS.TXT ./TOPICS.TXT TOPICS.OUT\n",
+       .after_banner = kAskInput + kAskOutput + kSameFile + kAskOutput + built(2),
+       .files = {{"TOPICS.OUT", kHelp}}},
+      {.what = "same file through a hard link",
+       .setup = with_link(true, "HARD.TXT"),
+       .input = "TOPICS.TXT HARD.TXT TOPICS.OUT\n",
+       .after_banner = kAskInput + kAskOutput + kSameFile + kAskOutput + built(2),
+       .files = {{"HARD.TXT", kSource}, {"TOPICS.OUT", kHelp}}},
+      {.what = "same file through a symbolic link",
+       .setup = with_link(false, "SOFT.TXT"),
+       .input = "TOPICS.TXT SOFT.TXT TOPICS.OUT\n",
+       .after_banner = kAskInput + kAskOutput + kSameFile + kAskOutput + built(2),
+       .files = {{"TOPICS.OUT", kHelp}}},
+      {.what = "help source through a symbolic link, output its real name",
+       .setup = with_link(false, "SOFT.TXT"),
+       .input = "SOFT.TXT TOPICS.TXT TOPICS.OUT\n",
+       .after_banner = kAskInput + kAskOutput + kSameFile + kAskOutput + built(2),
+       .files = {{"TOPICS.OUT", kHelp}}},
+      // Root may open any file for writing; the tool must still keep this one.
+      {.what = "read-only output",
+       .setup =
+           [](const TempDir& dir) {
+             write_file(dir / "RO.OUT", "keep me\r\n");
+             ASSERT_EQ(::chmod((dir / "RO.OUT").c_str(), 0444), 0);
+           },
+       .input = "TOPICS.TXT RO.OUT TOPICS.OUT\n",
+       .after_banner =
+           kAskInput + kAskOutput + not_created("RO.OUT") + kAskOutput + built(2),
+       .files = {{"RO.OUT", "keep me\r\n"}, {"TOPICS.OUT", kHelp}}},
+      {.what = "directory as input",
+       .setup = with_folder("DIR"),
+       .input = "DIR TOPICS.TXT TOPICS.OUT\n",
+       .after_banner = kAskInput + not_found("DIR") + kBuilt2,
+       .files = {{"TOPICS.OUT", kHelp}}},
+      {.what = "directory as output",
+       .setup = with_folder("DIR"),
+       .input = "TOPICS.TXT DIR TOPICS.OUT\n",
+       .after_banner =
+           kAskInput + kAskOutput + not_created("DIR") + kAskOutput + built(2),
+       .files = {{"TOPICS.OUT", kHelp}}},
+      {.what = "output in a missing directory",
+       .input = "TOPICS.TXT NODIR/X.OUT TOPICS.OUT\n",
+       .after_banner =
+           kAskInput + kAskOutput + not_created("NODIR/X.OUT") + kAskOutput + built(2),
+       .files = {{"NODIR", std::nullopt}, {"TOPICS.OUT", kHelp}}},
+      {.what = "existing longer output ends up the new help file",
+       .setup = with_file("TOPICS.OUT", std::string(1000, 'z') + "\r\n"),
+       .input = "TOPICS.TXT TOPICS.OUT\n",
+       .after_banner = kBuilt2,
+       .files = {{"TOPICS.OUT", kHelp}}},
+      {.what = "arguments are not names",
+       .input = "",
+       .arguments = {"TOPICS.TXT", "TOPICS.OUT"},
+       .after_banner = kAskInput + kInputEnded,
+       .status = 1,
+       .files = {{"TOPICS.OUT", std::nullopt}}},
+      {.what = "arguments change nothing",
+       .input = "TOPICS.TXT TOPICS.OUT\n",
+       .arguments = {"-h", "OTHER.OUT"},
+       .after_banner = kBuilt2,
+       .files = {{"TOPICS.OUT", kHelp}, {"OTHER.OUT", std::nullopt}}},
+      {.what = "long names are taken and shown whole",
+       .input = long_name + " TOPICS.TXT " + long_name + "\n",
+       .after_banner = kAskInput + not_found(long_name) + kBuilt2,
+       .files = {{long_name, kHelp}}},
+      {.what = "bytes 128 to 255 and punctuation belong to the word",
+       .setup = with_file("t\xe9st,1.txt", kSource),
+       .input = "t\xe9st,1.txt \xfc.out\n",
+       .after_banner = kBuilt2,
+       .files = {{"\xfc.out", kHelp}}},
+      {.what = "no label lines",
+       .setup = with_file("PLAIN.TXT", "just\ntext"),
+       .input = "PLAIN.TXT PLAIN.OUT\n",
+       .after_banner = kAskInput + kAskOutput + built(0),
+       .files = {{"PLAIN.OUT", "just\r\ntext"}}},
+      {.what = "empty help source gives an empty help file",
+       .setup = with_file("EMPTY.TXT", ""),
+       .input = "EMPTY.TXT EMPTY.OUT\n",
+       .after_banner = kAskInput + kAskOutput + built(0),
+       .files = {{"EMPTY.OUT", ""}}},
+  };
+  for (const DialogueCase& c : cases) check(c);
+}
+
+TEST(Dialogue, FailuresAfterBothFilesAreOpen) {
+  auto lines = [](std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += "x\n";
+    return text;
+  };
+  const std::string too_many =
+      "\r\nToo many lines: help file line numbers would exceed 32767." + kEnd;
+  // The start of a block is the piece position of its label line + the label
+  // count + 1; here the label count is 1.
+  const std::string start_inside = lines(32764) + "~a\n";
+  const std::string start_outside = lines(32765) + "~a\n";
+  const std::string count_inside = "~a\n" + lines(32767);
+  const std::string count_outside = "~a\n" + lines(32768);
+  const std::string no_labels = lines(40000);
+  std::vector<DialogueCase> cases = {
+      {.what = "start just inside",
+       .setup = with_file("BIG.TXT", start_inside),
+       .input = "BIG.TXT BIG.OUT\n",
+       .after_banner = kAskInput + kAskOutput + built(1),
+       .files = {{"BIG.OUT", index_record("a", 32767, 0) + with_crlf(start_inside)}}},
+      {.what = "start just outside",
+       .setup = with_file("BIG.TXT", start_outside),
+       .input = "BIG.TXT BIG.OUT\n",
+       .after_banner = kAskInput + kAskOutput + counted(1) + too_many,
+       .status = 1,
+       .files = {{"BIG.OUT", std::nullopt}}},
+      {.what = "count just inside",
+       .setup = with_file("BIG.TXT", count_inside),
+       .input = "BIG.TXT BIG.OUT\n",
+       .after_banner = kAskInput + kAskOutput + built(1),
+       .files = {{"BIG.OUT", index_record("a", 3, 32767) + with_crlf(count_inside)}}},
+      {.what = "count just outside",
+       .setup = with_file("BIG.TXT", count_outside),
+       .input = "BIG.TXT BIG.OUT\n",
+       .after_banner = kAskInput + kAskOutput + counted(1) + too_many,
+       .status = 1,
+       .files = {{"BIG.OUT", std::nullopt}}},
+      {.what = "no labels, no limit",
+       .setup = with_file("BIG.TXT", no_labels),
+       .input = "BIG.TXT BIG.OUT\n",
+       .after_banner = kAskInput + kAskOutput + built(0),
+       .files = {{"BIG.OUT", with_crlf(no_labels)}}},
+  };
+  // Every write fails on this device; it is used as it is and not removed.
+  if (file_exists("/dev/full")) {
+    cases.push_back({.what = "/dev/full as output",
+                     .input = "TOPICS.TXT /dev/full\n",
+                     .after_banner = kAskInput + kAskOutput + counted(2) + kWritingSteps +
+                                     "\r\nFile [ /dev/full ] could not be written." +
+                                     kEnd,
+                     .status = 1,
+                     .files = {}});
+  }
+  for (const DialogueCase& c : cases) check(c);
+}
+
+}  // namespace
+}  // namespace quendral::testing

@@ -1,0 +1,149 @@
+// The help file: record layout, piece translation, the holding area and
+// failed writes.
+#include "helpfile/help_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "tests/test_support.h"
+
+namespace quendral::testing {
+namespace {
+
+const std::size_t kHoldSizes[] = {1, 2, 3, 512};
+
+// The bytes that `write` leaves in a fresh help file with the given holding
+// area.
+std::string written(std::size_t hold_size, const std::function<void(HelpFile&)>& write) {
+  TempDir dir;
+  std::optional<HelpFile> help = open_help_file(dir / "help", std::nullopt, hold_size);
+  if (!help) throw std::runtime_error("cannot open the help file");
+  write(*help);
+  EXPECT_TRUE(close_help_file(*help));
+  return read_file(dir / "help");
+}
+
+struct RecordCase {
+  std::string name;
+  std::int64_t start;
+  std::int64_t count;
+  std::string bytes;
+};
+
+const std::string kName25 = "abcdefghijklmnopqrstuvwxy";
+const std::string kName30 = "abcdefghijklmnopqrstuvwxyz0123";
+const std::string kName78(78, 'n');
+
+const RecordCase kRecordCases[] = {
+    {"intro", 4, 12,
+     "+ intro" + std::string(20, ' ') + "  " + "    4" + "  " + "   12\r\n"},
+    {kName25, 1, 0, "+ " + kName25 + "  " + "    1" + "  " + "    0\r\n"},
+    {kName30, 35, 2, "+ " + kName30 + "  " + "   35" + "  " + "    2\r\n"},
+    {kName78, 3, 1, "+ " + kName78 + "      3      1\r\n"},
+    {"", 3, 1, "+ " + std::string(25, ' ') + "      3      1\r\n"},
+    {"a", 32767, 0, "+ a" + std::string(24, ' ') + "  32767      0\r\n"},
+    {"b", 3, 32767, "+ b" + std::string(24, ' ') + "      3  32767\r\n"},
+    {"\x80\xff", 9, 9, "+ \x80\xff" + std::string(23, ' ') + "      9      9\r\n"},
+};
+
+TEST(HelpFile, RecordLayout) {
+  for (const RecordCase& c : kRecordCases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t hold : kHoldSizes) {
+      EXPECT_EQ(written(hold,
+                        [&](HelpFile& help) {
+                          write_record(help, {c.name, c.start, c.count});
+                        }),
+                c.bytes)
+          << "hold " << hold;
+    }
+  }
+  // The lengths the format fixes, independent of how the bytes above were typed.
+  EXPECT_EQ(kRecordCases[0].bytes.size(), 43u);
+  EXPECT_EQ(kRecordCases[1].bytes.size(), 43u);
+  EXPECT_EQ(kRecordCases[2].bytes.size(), 48u);
+  EXPECT_EQ(kRecordCases[2].bytes.substr(34, 5), "   35");  // columns 35 to 39
+  EXPECT_EQ(kRecordCases[2].bytes.substr(41, 5), "    2");  // columns 42 to 46
+  EXPECT_EQ(kRecordCases[3].bytes.size(), 78u + 18u);
+  EXPECT_EQ(kRecordCases[4].bytes.size(), 43u);
+}
+
+TEST(HelpFile, PiecesGetCrLfAndNothingElse) {
+  for (std::size_t hold : kHoldSizes) {
+    SCOPED_TRACE(hold);
+    EXPECT_EQ(written(hold,
+                      [](HelpFile& help) {
+                        write_piece(help, "a\n");
+                        write_piece(help, "b\rc\n");      // lone CR kept
+                        write_piece(help, "d\r\n");       // CR before LF: CR CR LF
+                        write_piece(help, "cut at 79 ");  // continued by the next piece
+                        write_piece(help, "and on\n");
+                        write_piece(help, "\x01\x80\xff\t\n");
+                        write_piece(help, "");
+                        write_piece(help, "no line end");
+                      }),
+              "a\r\nb\rc\r\nd\r\r\ncut at 79 and on\r\n\x01\x80\xff\t\r\nno line end");
+    EXPECT_EQ(written(hold, [](HelpFile&) {}), "");
+  }
+}
+
+// Line feeds land on every edge of every holding area size, and the file
+// must come out the same as if written in one piece.
+TEST(HelpFile, LongHelpFileThroughSmallHoldingAreas) {
+  std::string expected;
+  auto write_sample = [&expected](HelpFile& help, bool note) {
+    for (int i = 0; i < 40; ++i) {
+      std::string name = "topic" + std::to_string(i);
+      write_record(help, {name, 41 + 3 * i, i});
+      if (note) expected += index_record(name, 41 + 3 * i, i);
+    }
+    for (int i = 0; i < 60; ++i) {
+      std::string piece = std::string(static_cast<std::size_t>(i % 7), 'x') + "\n";
+      if (i % 5 == 0) piece = "\r" + piece;
+      if (i % 11 == 0) piece.pop_back();
+      write_piece(help, piece);
+      if (note) expected += with_crlf(piece);
+    }
+  };
+  TempDir dir;
+  std::optional<HelpFile> reference = open_help_file(dir / "reference", std::nullopt);
+  ASSERT_TRUE(reference);
+  write_sample(*reference, true);
+  ASSERT_TRUE(close_help_file(*reference));
+  ASSERT_GT(expected.size(), 1024u);
+  EXPECT_EQ(read_file(dir / "reference"), expected);
+
+  for (std::size_t hold : {1, 2, 3, 511, 512, 513}) {
+    EXPECT_EQ(written(hold, [&](HelpFile& help) { write_sample(help, false); }), expected)
+        << "hold " << hold;
+  }
+}
+
+TEST(HelpFile, FailedWritesAreFlaggedAndCloseSaysSo) {
+  for (std::size_t hold : kHoldSizes) {
+    SCOPED_TRACE(hold);
+    std::optional<HelpFile> help = open_help_file("/dev/full", std::nullopt, hold);
+    ASSERT_TRUE(help);
+    EXPECT_FALSE(help->is_regular);
+    write_record(*help, {"a", 3, 1});
+    write_piece(*help, "text\n");
+    EXPECT_FALSE(close_help_file(*help));
+    EXPECT_TRUE(help->write_failed);
+  }
+}
+
+TEST(HelpFile, DeviceIsUsedAsItIs) {
+  std::optional<HelpFile> help = open_help_file("/dev/null", std::nullopt);
+  ASSERT_TRUE(help);
+  EXPECT_FALSE(help->is_regular);
+  write_piece(*help, "text\n");
+  EXPECT_TRUE(close_help_file(*help));
+}
+
+}  // namespace
+}  // namespace quendral::testing
