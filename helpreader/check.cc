@@ -5,11 +5,7 @@
 
 namespace quendral {
 
-namespace {
-
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<Finding> check_help_file(const HelpIndex& index) {
   std::vector<Finding> findings;
@@ -23,7 +19,8 @@ std::vector<Finding> check_help_file(const HelpIndex& index) {
     std::int64_t& owner = named_by[*record.label];
     if (owner != 0) {
       findings.push_back({record.line, false,
-                          "block " + quoted(record.name) + " has the label line (line " +
+                          "block " + quoted_name(record.name) +
+                              " has the label line (line " +
                               std::to_string(record.start - 1) +
                               ") of the record on line " + std::to_string(owner)});
     } else {
@@ -35,15 +32,16 @@ std::vector<Finding> check_help_file(const HelpIndex& index) {
   for (std::size_t i = 0; i < index.labels.size(); ++i) {
     const BodyLabel& label = index.labels[i];
     if (named_by[i] == 0) {
-      findings.push_back({label.line, false,
-                          "label line " + quoted(label.name) + " has no index record"});
+      findings.push_back(
+          {label.line, false,
+           "label line " + quoted_name(label.name) + " has no index record"});
     }
     auto [first, fresh] = first_with_name.emplace(label.name, label.line);
     if (!fresh) {
       findings.push_back({label.line, true,
                           "label lines " + std::to_string(first->second) + " and " +
                               std::to_string(label.line) + " both name " +
-                              quoted(label.name) + "; lookups find the first"});
+                              quoted_name(label.name) + "; lookups find the first"});
     }
   }
 

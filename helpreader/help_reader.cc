@@ -17,8 +17,6 @@ constexpr std::string_view kCannotRead = "cannot be read";
 
 ReadError file_error(std::string_view what) { return ReadError{0, std::string(what)}; }
 
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
-
 ReadError not_a_help_file(std::int64_t record_like) {
   std::string message = "not a help file: ";
   if (record_like == 0) {
@@ -240,6 +238,15 @@ Result<HelpIndex> open_help_index(const std::string& path) {
   return index;
 }
 
+std::string quoted_name(std::string_view name) {
+  std::string text;
+  text.reserve(name.size() + 2);
+  text += '\'';
+  text += name;
+  text += '\'';
+  return text;
+}
+
 const HelpRecord* find_record(const HelpIndex& index, std::string_view name) {
   for (const HelpRecord& record : index.records) {
     if (record.name == name) return &record;
@@ -249,7 +256,7 @@ const HelpRecord* find_record(const HelpIndex& index, std::string_view name) {
 
 std::optional<std::string> record_problem(const HelpIndex& index,
                                           const HelpRecord& record) {
-  std::string block = "block " + quoted(record.name);
+  std::string block = "block " + quoted_name(record.name);
   std::string starts = " starts at line " + std::to_string(record.start);
   std::string label_line = "line " + std::to_string(record.start - 1);
   if (!record.label) {
@@ -266,8 +273,8 @@ std::optional<std::string> record_problem(const HelpIndex& index,
   }
   const BodyLabel& label = index.labels[*record.label];
   if (label.name != record.name) {
-    return block + starts + ", behind the label line of " + quoted(label.name) + " (" +
-           label_line + ")";
+    return block + starts + ", behind the label line of " + quoted_name(label.name) +
+           " (" + label_line + ")";
   }
   if (label.body_lines != record.count) {
     return block + " has count " + std::to_string(record.count) +

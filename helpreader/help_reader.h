@@ -53,6 +53,9 @@ struct HelpIndex {
 // as records; the body may begin with lines that look like records too.
 Result<HelpIndex> open_help_index(const std::string& path);
 
+// A name as messages show it, between single quotes.
+std::string quoted_name(std::string_view name);
+
 // The first record in index order with exactly these bytes as its name.
 const HelpRecord* find_record(const HelpIndex& index, std::string_view name);
 

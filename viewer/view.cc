@@ -28,8 +28,6 @@ constexpr std::size_t kListNameWidth = 25;
 constexpr std::size_t kListNumberWidth = 5;
 constexpr std::size_t kSuggestionsMax = 3;
 
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
-
 int fail(std::string& err, std::string_view text) {
   err += std::string(kProgram) + ": " + std::string(text) + "\n";
   return kViewFailed;
@@ -106,11 +104,11 @@ int show_block(const std::string& path, const HelpIndex& index, const std::strin
                std::string& out, std::string& err) {
   const HelpRecord* record = find_record(index, name);
   if (record == nullptr) {
-    std::string text = path + ": no block named " + quoted(name);
+    std::string text = path + ": no block named " + quoted_name(name);
     std::vector<std::string_view> closest = closest_names(index, name);
     if (closest.empty()) text += "; the file has no blocks";
     for (std::size_t i = 0; i < closest.size(); ++i) {
-      text += (i == 0 ? "; closest: " : ", ") + quoted(closest[i]);
+      text += (i == 0 ? "; closest: " : ", ") + quoted_name(closest[i]);
     }
     return fail(err, text);
   }
