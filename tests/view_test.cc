@@ -27,6 +27,8 @@ TEST(QuendralView, CommandLine) {
           std::string(79, 'A') + "~tail\r\n",
       "good.hlp");
   build_with_tool(dir, "~a\r\none\r\n~b\r\n~a\r\ntwo\r\n", "twice.hlp");
+  // Cut inside the index: as bytes, a help source without label lines.
+  write_file(dir / "cut.hlp", "+ a                              3      1\r\n+ b   ");
   write_file(dir / "text.hlp", "Plain text\r\n~with a label line\r\n");
   write_file(dir / "broken.hlp", "+ a  5  1\r\n+ b  9  0\r\n~a\r\nx\r\n~b\r\n");
   const std::string good = dir / "good.hlp";
@@ -73,6 +75,16 @@ TEST(QuendralView, CommandLine) {
        "3: label line 'a' has no index record\n"
        "5: label line 'b' has no index record\n",
        ""},
+      {{"--check", dir / "cut.hlp"},
+       kViewOk,
+       "1: warning: looks like an index record, but the file holds no label line: a "
+       "truncated help file?\n",
+       ""},
+      {{dir / "cut.hlp", "a"},
+       kViewFailed,
+       "",
+       "quendral-view: " + dir / "cut.hlp" +
+           ": no block named 'a'; the file has no blocks\n"},
       {{"--check", dir / "text.hlp"},
        kViewFailed,
        "1: not a help file: line 1 is no index record, yet the file holds label lines\n",
