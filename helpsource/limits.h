@@ -26,4 +26,14 @@ inline constexpr std::size_t kDefaultHoldSize = 512;
 // The first byte of a label line.
 inline constexpr char kTilde = '~';
 
+// Reading help files back. A label name fills a piece but for its tilde.
+inline constexpr std::size_t kLabelNameMax = kPieceMax - 1;
+// Longer lines are body text: a record's name is a label name, its numbers
+// fit in 64 bits, and the blanks between them are few.
+inline constexpr std::size_t kRecordLineMax = 256;
+inline constexpr std::size_t kRecordNumberDigitsMax = 18;
+// The reader scans whole help files; bigger reads than the tool's keep that
+// to milliseconds.
+inline constexpr std::size_t kHelpFileScanSize = 65536;
+
 }  // namespace quendral

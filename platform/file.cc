@@ -116,6 +116,15 @@ bool seek_to_start(const FileHandle& file) {
   return ::lseek(file.fd(), 0, SEEK_SET) == 0;
 }
 
+bool seek_to(const FileHandle& file, std::uint64_t offset) {
+  off_t target = static_cast<off_t>(offset);
+  return target >= 0 && ::lseek(file.fd(), target, SEEK_SET) == target;
+}
+
+FileHandle duplicate(const FileHandle& file) {
+  return FileHandle(::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0));
+}
+
 bool cut_to_empty(const FileHandle& file) { return ::ftruncate(file.fd(), 0) == 0; }
 
 bool remove_file(const std::string& name) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -62,6 +63,10 @@ long read_some(const FileHandle& file, char* buffer, std::size_t size);
 bool write_all(const FileHandle& file, const char* bytes, std::size_t size);
 bool step_back_one_byte(const FileHandle& file);
 bool seek_to_start(const FileHandle& file);
+// Moves to byte `offset` from the start of the file.
+bool seek_to(const FileHandle& file, std::uint64_t offset);
+// A second descriptor for the same open file; the two share one position.
+FileHandle duplicate(const FileHandle& file);
 bool cut_to_empty(const FileHandle& file);
 bool remove_file(const std::string& name);
 
