@@ -95,7 +95,7 @@ printf 'Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n
   >"$work/TOPICS.TXT"
 # The shell around the tool keeps the pane, its screen and its cursor as the
 # tool left them, and tells the tool's exit status through a file.
-printf -v run '%q; echo $? >%q; exec sleep 600' "$tool" "$work/status"
+printf -v run '%q; echo $? >%q; exec sleep 60' "$tool" "$work/status"
 tmx -f /dev/null new-session -d -s quendral -x 100 -y 50 -c "$work" "$run" </dev/null
 
 answer "$input_prompt" 1 MISSING.TXT
