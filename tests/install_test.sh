@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Usage: install_test.sh CMAKE BUILD_DIR
+# Installs the build into a temporary prefix and runs the installed tool on
+# the installed example, as a user of the package would.
+set -euo pipefail
+cmake=$1
+build=$2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+
+fail() {
+  echo "FAIL: $1"
+  exit 1
+}
+for file in bin/quendral share/man/man1/quendral.1 share/doc/quendral/README.md \
+  share/doc/quendral/examples/topics.txt; do
+  [[ -f "$prefix/$file" ]] || fail "$file not installed"
+done
+[[ -x "$prefix/bin/quendral" ]] || fail "bin/quendral is not executable"
+
+# groff reports what man(1) would silently show wrong.
+if command -v groff >/dev/null; then
+  warnings=$(groff -man -ww -z -Tutf8 "$prefix/share/man/man1/quendral.1" 2>&1)
+  [[ -z $warnings ]] || fail "man page: $warnings"
+fi
+
+mkdir "$work/run"
+cp "$prefix/share/doc/quendral/examples/topics.txt" "$work/run/"
+status=0
+(cd "$work/run" && printf 'topics.txt topics.hlp\n' | "$prefix/bin/quendral" >console.out) ||
+  status=$?
+((status == 0)) || fail "installed quendral exited with $status"
+tail -c 15 "$work/run/console.out" | cmp -s - <(printf '\r\nFinished.\r\n\r\n') ||
+  fail "the run did not end with Finished."
+
+# What the help file must hold, for an example of short lines with line ends:
+# one record per label line, then every line with CR LF.
+awk -v labels="$(grep -c '^~' "$work/run/topics.txt")" '
+  function record() { if (open) printf "+ %-25s  %5d  %5d\r\n", name, start, count }
+  { sub(/\r$/, ""); body = body $0 "\r\n" }
+  /^~/ {
+    record()
+    name = substr($0, 2)
+    sub(/^[ \t]+/, "", name)
+    sub(/[ \t].*$/, "", name)
+    start = NR + labels + 1
+    count = 0
+    open = 1
+    next
+  }
+  open { count++ }
+  END { record(); printf "%s", body }
+' "$work/run/topics.txt" >"$work/expected.hlp"
+cmp "$work/expected.hlp" "$work/run/topics.hlp" || fail "help file differs from the expected one"
+echo "PASS: installed quendral built the example's help file"
