@@ -264,7 +264,7 @@ class SourceGenerator {
 
   std::string label_line() {
     std::string line = "~";
-    if (pick(3) == 0) line += pick(2) ? " " : "\t";
+    if (pick(3) == 0) line += pick(2) == 1 ? " " : "\t";
     line += name();
     if (pick(4) == 0) line += " and" + filler(pick(20));
     return line;

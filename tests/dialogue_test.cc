@@ -97,7 +97,8 @@ void check(const DialogueCase& c) {
   }
 }
 
-std::function<void(const TempDir&)> with_file(std::string name, std::string bytes) {
+std::function<void(const TempDir&)> with_file(const std::string& name,
+                                              const std::string& bytes) {
   return [name, bytes](const TempDir& dir) { write_file(dir / name, bytes); };
 }
 
@@ -147,7 +148,7 @@ TEST(Dialogue, WorkedExample) {
   EXPECT_EQ(run.output.substr(0, banner_output().size()), banner_output());
 }
 
-std::function<void(const TempDir&)> with_link(bool hard, std::string name) {
+std::function<void(const TempDir&)> with_link(bool hard, const std::string& name) {
   return [hard, name](const TempDir& dir) {
     int made = hard ? ::link((dir / "TOPICS.TXT").c_str(), (dir / name).c_str())
                     : ::symlink("TOPICS.TXT", (dir / name).c_str());
@@ -155,7 +156,7 @@ std::function<void(const TempDir&)> with_link(bool hard, std::string name) {
   };
 }
 
-std::function<void(const TempDir&)> with_folder(std::string name) {
+std::function<void(const TempDir&)> with_folder(const std::string& name) {
   return
       [name](const TempDir& dir) { ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0); };
 }

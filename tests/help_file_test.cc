@@ -104,7 +104,7 @@ TEST(HelpFile, LongHelpFileThroughSmallHoldingAreas) {
     }
     for (int i = 0; i < 60; ++i) {
       std::string piece = std::string(static_cast<std::size_t>(i % 7), 'x') + "\n";
-      if (i % 5 == 0) piece = "\r" + piece;
+      if (i % 5 == 0) piece.insert(0, 1, '\r');
       if (i % 11 == 0) piece.pop_back();
       write_piece(help, piece);
       if (note) expected += with_crlf(piece);

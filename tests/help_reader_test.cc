@@ -357,9 +357,7 @@ TEST(HelpReader, TruncatedHelpFileNeverGivesAnotherBlock) {
 TEST(HelpReader, SurvivesRandomBytes) {
   TempDir dir;
   std::mt19937 random(6);
-  const std::string alphabet =
-      "+~ \r\n\x1a\0"
-      "a1";
+  const std::string alphabet("+~ \r\n\x1a\0a1", 9);
   for (int round = 0; round < 300; ++round) {
     std::string bytes;
     std::size_t size = random() % 300;
@@ -402,7 +400,7 @@ std::string random_source(std::mt19937& random) {
         source += "~ " + name() + " and more words";
         break;
       case 3:
-        source += pick(2) ? "~" : "~   ";
+        source += pick(2) == 1 ? "~" : "~   ";
         break;
       case 4:
         source += std::string(77 + pick(5), 'w');
@@ -430,7 +428,7 @@ std::string random_source(std::mt19937& random) {
         source += "Text line " + std::to_string(i);
         break;
     }
-    if (i + 1 < lines || pick(2)) source += pick(3) == 0 ? "\n" : "\r\n";
+    if (i + 1 < lines || pick(2) == 1) source += pick(3) == 0 ? "\n" : "\r\n";
   }
   if (pick(10) == 0) source += "\x1a~after\r\nnot read\r\n";
   return source;
