@@ -30,21 +30,20 @@ std::optional<FileIdentity> HelpSource::identity() const {
 }
 
 bool HelpSource::read_piece(LineBuffer& line) {
-  std::size_t taken = 0;
-  while (taken < kPieceMax) {
-    if (left_ == 0 && !read_block()) break;
-    const char* from = block_.get() + next_;
-    std::size_t want = std::min(left_, kPieceMax - taken);
-    const void* line_feed = std::memchr(from, kLineFeed, want);
-    std::size_t count = line_feed ? static_cast<const char*>(line_feed) - from + 1 : want;
-    std::memcpy(line.data() + taken, from, count);
-    taken += count;
-    next_ += count;
-    left_ -= count;
-    if (line_feed) break;
+  std::string_view piece;
+  if (!next_piece(piece)) return false;
+  std::memcpy(line.data(), piece.data(), piece.size());
+  line[piece.size()] = '\0';
+  return true;
+}
+
+bool HelpSource::read_piece_text(std::string_view& text) {
+  if (!next_piece(text)) return false;
+  // Each block was searched for NUL once when it was read, so that a piece
+  // taken from a block without one needs no search of its own.
+  if (block_has_nul_ || text.data() == gathered_.data()) {
+    text = text.substr(0, ::strnlen(text.data(), text.size()));
   }
-  if (taken == 0) return false;
-  line[taken] = '\0';
   return true;
 }
 
@@ -61,8 +60,62 @@ void HelpSource::close() {
   file_.close();
 }
 
-// Fills the block with the next text bytes. False when there are none: at the
-// end of the text (at_end_ set) or when the file could not be read
+bool HelpSource::next_piece(std::string_view& piece) {
+  return take_from_block(piece) || gather_piece(piece);
+}
+
+// Takes the next piece where it stands in the block, without copying it,
+// when the block holds all of it: every piece but one per block. A CR LF
+// pair is read as its LF here, by turning the CR into the piece's LF.
+bool HelpSource::take_from_block(std::string_view& piece) {
+  // One byte past a full piece is looked at, since a CR LF pair whose LF is
+  // that byte ends the piece with a line feed.
+  std::size_t window = std::min(left_, kPieceMax + 1);
+  char* from = block_.get() + next_;
+  char* line_feed =
+      window > 0 ? static_cast<char*>(std::memchr(from, kLineFeed, window)) : nullptr;
+  std::size_t length;
+  std::size_t used;
+  if (line_feed != nullptr) {
+    std::size_t at = static_cast<std::size_t>(line_feed - from);
+    if (at > 0 && from[at - 1] == kCarriageReturn) {
+      from[at - 1] = kLineFeed;
+      length = at;
+      used = at + 1;
+    } else {
+      length = used = std::min(at + 1, kPieceMax);
+    }
+  } else if (window > kPieceMax) {
+    length = used = kPieceMax;
+  } else {
+    return false;  // the piece runs on into the next block
+  }
+  next_ += used;
+  left_ -= used;
+  piece = std::string_view(from, length);
+  return true;
+}
+
+// Gathers a piece that runs over the end of the block, a byte at a time, in a
+// buffer of the source's own.
+bool HelpSource::gather_piece(std::string_view& piece) {
+  std::size_t taken = 0;
+  while (taken < kPieceMax) {
+    if (left_ == 0 && !read_block()) break;
+    char c = block_[next_++];
+    --left_;
+    // A block never ends with the CR of a CR LF pair (see settle_block).
+    if (c == kCarriageReturn && left_ > 0 && block_[next_] == kLineFeed) continue;
+    gathered_[taken++] = c;
+    if (c == kLineFeed) break;
+  }
+  if (taken == 0) return false;
+  piece = std::string_view(gathered_.data(), taken);
+  return true;
+}
+
+// Fills the block with the next bytes of text. False when there are none: at
+// the end of the text (at_end_ set) or when the file could not be read
 // (read_failed_ set; the next call asks the file again).
 bool HelpSource::read_block() {
   if (at_end_) return false;
@@ -84,59 +137,52 @@ bool HelpSource::read_block() {
     read_failed_ = true;
     return false;
   }
-  if (received == 0 || !translate_block(static_cast<std::size_t>(received))) {
+  if (received == 0 || !settle_block(static_cast<std::size_t>(received))) {
     if (!read_failed_) at_end_ = true;
     return false;
   }
   return true;
 }
 
-// Turns the bytes received into text, in place: drops everything from the
-// first Ctrl-Z on, and the CR of every CR LF pair. Returns false when no text
-// byte is left, or when the file failed us while looking past a final CR.
-bool HelpSource::translate_block(std::size_t received) {
+// Drops everything from the first Ctrl-Z on and settles a CR that ends the
+// block, so that no CR LF pair straddles two blocks. The pairs inside the
+// block are left for the piece scan, which meets each of them anyway: no
+// byte of the block is moved. Returns false when no text byte is left, or
+// when the file failed us while looking past a final CR.
+bool HelpSource::settle_block(std::size_t received) {
   char* block = block_.get();
   std::size_t size = received;
   if (const void* ctrl_z = std::memchr(block, kCtrlZ, size)) {
-    size = static_cast<const char*>(ctrl_z) - block;
+    size = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - block);
     ctrl_z_seen_ = true;
   }
-  std::size_t out = 0;
-  std::size_t in = 0;
-  while (in < size) {
-    const void* found = std::memchr(block + in, kCarriageReturn, size - in);
-    std::size_t run_end = found ? static_cast<const char*>(found) - block : size;
-    std::memmove(block + out, block + in, run_end - in);
-    out += run_end - in;
-    in = run_end;
-    if (!found) break;
-    ++in;  // past the CR
-    if (in < size) {
-      if (block[in] != kLineFeed) block[out++] = kCarriageReturn;
-      continue;
-    }
-    // The CR ends what was received. If a Ctrl-Z was cut off behind it, no LF
-    // follows; otherwise the file tells.
+  if (size > 0 && block[size - 1] == kCarriageReturn) {
+    // If a Ctrl-Z was cut off behind the CR, no LF follows; otherwise the
+    // file tells.
     char next = 0;
     long more = ctrl_z_seen_ ? 0 : read_some(file_, &next, 1);
     if (more < 0) {
       read_failed_ = true;
       return false;
     }
-    if (more == 1 && next == kLineFeed) {
-      block[out++] = kLineFeed;
-    } else {
-      block[out++] = kCarriageReturn;
-      // The byte belongs to the next block.
-      if (more == 1 && !step_back_one_byte(file_)) {
+    bool pair = more == 1 && next == kLineFeed;
+    if (pair && size == 1) {
+      // Dropping the CR would leave the block empty, which reads as the end
+      // of the text: its LF takes its place instead.
+      block[0] = kLineFeed;
+    } else if (more == 1) {
+      // The byte read opens the next block; of a pair only the LF is kept.
+      if (pair) --size;
+      if (!step_back_one_byte(file_)) {
         read_failed_ = true;
         return false;
       }
     }
   }
+  block_has_nul_ = std::memchr(block, '\0', size) != nullptr;
   next_ = 0;
-  left_ = out;
-  return out > 0;
+  left_ = size;
+  return size > 0;
 }
 
 }  // namespace quendral
