@@ -1,10 +1,47 @@
 #include "helpsource/help_source.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quendral {
+
+namespace {
+
+// The search window of a piece: its longest length and one byte more, since
+// a CR LF pair whose LF is that byte still ends the piece with a line feed.
+constexpr std::size_t kWindow = kPieceMax + 1;
+
+// Where the first line feed stands among the kWindow bytes at `from`, or
+// kWindow when there is none. Pieces end at random distances, so a search
+// that stops at the line feed mispredicts its exit on nearly every piece:
+// with SSE2 the whole window is compared at once, with no early exit.
+std::size_t find_line_feed_in_window(const char* from) {
+#if defined(__SSE2__)
+  static_assert(kWindow == 5 * 16, "the window is five 16-byte lanes");
+  const __m128i line_feeds = _mm_set1_epi8(kLineFeed);
+  auto lane = [&](std::size_t index) -> std::uint64_t {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * index));
+    return static_cast<std::uint16_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds)));
+  };
+  std::uint64_t low = lane(0) | lane(1) << 16 | lane(2) << 32 | lane(3) << 48;
+  if (low != 0) return static_cast<std::size_t>(std::countr_zero(low));
+  std::uint64_t high = lane(4);
+  return high != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(high)) : kWindow;
+#else
+  const void* line_feed = std::memchr(from, kLineFeed, kWindow);
+  return line_feed ? static_cast<const char*>(line_feed) - from : kWindow;
+#endif
+}
+
+}  // namespace
 
 std::string_view piece_text(const LineBuffer& line) {
   return std::string_view(line.data(), ::strnlen(line.data(), line.size()));
@@ -68,27 +105,26 @@ bool HelpSource::next_piece(std::string_view& piece) {
 // when the block holds all of it: every piece but one per block. A CR LF
 // pair is read as its LF here, by turning the CR into the piece's LF.
 bool HelpSource::take_from_block(std::string_view& piece) {
-  // One byte past a full piece is looked at, since a CR LF pair whose LF is
-  // that byte ends the piece with a line feed.
-  std::size_t window = std::min(left_, kPieceMax + 1);
+  if (left_ == 0) return false;
   char* from = block_.get() + next_;
-  char* line_feed =
-      window > 0 ? static_cast<char*>(std::memchr(from, kLineFeed, window)) : nullptr;
+  std::size_t at;
+  if (left_ >= kWindow) {
+    at = find_line_feed_in_window(from);
+  } else {
+    const void* line_feed = std::memchr(from, kLineFeed, left_);
+    // A piece without a line feed that reaches the end of the block runs on
+    // into the next one.
+    if (line_feed == nullptr) return false;
+    at = static_cast<std::size_t>(static_cast<const char*>(line_feed) - from);
+  }
   std::size_t length;
   std::size_t used;
-  if (line_feed != nullptr) {
-    std::size_t at = static_cast<std::size_t>(line_feed - from);
-    if (at > 0 && from[at - 1] == kCarriageReturn) {
-      from[at - 1] = kLineFeed;
-      length = at;
-      used = at + 1;
-    } else {
-      length = used = std::min(at + 1, kPieceMax);
-    }
-  } else if (window > kPieceMax) {
-    length = used = kPieceMax;
+  if (at > 0 && at < kWindow && from[at - 1] == kCarriageReturn) {
+    from[at - 1] = kLineFeed;
+    length = at;
+    used = at + 1;
   } else {
-    return false;  // the piece runs on into the next block
+    length = used = std::min(at + 1, kPieceMax);
   }
   next_ += used;
   left_ -= used;
