@@ -50,6 +50,18 @@ HelpFile open_null(std::size_t hold_size) {
   return std::move(*help);
 }
 
+// The floor for every pass: the file's bytes copied out of the page cache,
+// nothing done with them.
+void BM_ReadFile(benchmark::State& state) {
+  FileHandle file = open_for_reading(source_path());
+  std::vector<char> block(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    seek_to_start(file);
+    while (read_some(file, block.data(), block.size()) > 0) benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kSourceSize);
+}
+
 void BM_ReadPiece(benchmark::State& state) {
   HelpSource source = open_source(static_cast<std::size_t>(state.range(0)));
   LineBuffer line;
@@ -103,6 +115,7 @@ void block_sizes(benchmark::internal::Benchmark* bench) {
   for (long size : {512L, 4096L, 16384L, 65536L, 262144L, 1048576L}) bench->Arg(size);
 }
 
+BENCHMARK(BM_ReadFile)->Apply(block_sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPiece)->Apply(block_sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountLabels)->Apply(block_sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePiece)->Apply(block_sizes)->Unit(benchmark::kMillisecond);
