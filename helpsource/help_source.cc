@@ -37,7 +37,8 @@ std::size_t find_line_feed_in_window(const char* from) {
   return high != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(high)) : kWindow;
 #else
   const void* line_feed = std::memchr(from, kLineFeed, kWindow);
-  return line_feed ? static_cast<const char*>(line_feed) - from : kWindow;
+  return line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - from)
+                   : kWindow;
 #endif
 }
 
