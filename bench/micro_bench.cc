@@ -18,6 +18,7 @@ namespace quendral::bench {
 namespace {
 
 constexpr std::uint64_t kSourceSize = 64u << 20;
+constexpr auto kSourceBytes = static_cast<std::int64_t>(kSourceSize);
 
 // A plain source of kSourceSize bytes in the temporary folder, made once and
 // removed at exit.
@@ -56,29 +57,32 @@ void BM_ReadFile(benchmark::State& state) {
   FileHandle file = open_for_reading(source_path());
   std::vector<char> block(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
+    (void)_;
     seek_to_start(file);
     while (read_some(file, block.data(), block.size()) > 0) benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * kSourceSize);
+  state.SetBytesProcessed(state.iterations() * kSourceBytes);
 }
 
 void BM_ReadPiece(benchmark::State& state) {
   HelpSource source = open_source(static_cast<std::size_t>(state.range(0)));
   LineBuffer line;
   for (auto _ : state) {
+    (void)_;
     source.rewind();
     while (source.read_piece(line)) benchmark::DoNotOptimize(line);
   }
-  state.SetBytesProcessed(state.iterations() * kSourceSize);
+  state.SetBytesProcessed(state.iterations() * kSourceBytes);
 }
 
 void BM_CountLabels(benchmark::State& state) {
   HelpSource source = open_source(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
+    (void)_;
     source.rewind();
     benchmark::DoNotOptimize(count_labels(source));
   }
-  state.SetBytesProcessed(state.iterations() * kSourceSize);
+  state.SetBytesProcessed(state.iterations() * kSourceBytes);
 }
 
 // The body writer without the reader: the source's pieces are gathered in
@@ -93,22 +97,24 @@ void BM_WritePiece(benchmark::State& state) {
     bytes += pieces.back().size();
   }
   for (auto _ : state) {
+    (void)_;
     HelpFile help = open_null(static_cast<std::size_t>(state.range(0)));
     for (const std::string& piece : pieces) write_piece(help, piece);
     close_help_file(help);
   }
-  state.SetBytesProcessed(state.iterations() * bytes);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
 void BM_WriteBody(benchmark::State& state) {
   HelpSource source = open_source(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
+    (void)_;
     HelpFile help = open_null(static_cast<std::size_t>(state.range(0)));
     source.rewind();
     write_body(source, help);
     close_help_file(help);
   }
-  state.SetBytesProcessed(state.iterations() * kSourceSize);
+  state.SetBytesProcessed(state.iterations() * kSourceBytes);
 }
 
 void block_sizes(benchmark::internal::Benchmark* bench) {

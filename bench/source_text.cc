@@ -49,7 +49,7 @@ void LineMaker::append_line(std::string& out, std::uint64_t room) {
       break;
   }
   std::string_view end = kind_ == SourceKind::lf_only ? "\n" : "\r\n";
-  if (kind_ == SourceKind::cr_heavy && (r & 0x100)) end = "\r\r\n";
+  if (kind_ == SourceKind::cr_heavy && (r & 0x100) != 0) end = "\r\r\n";
   if (room <= end.size()) {
     out.append(room, '\n');
     return;

@@ -51,7 +51,9 @@ void rewind_source(Source& source) {
 int count_labels(Source& source) {
   char line[kPieceMax + 1];
   int labels = 0;
-  while (read_piece(source, line)) labels += line[0] == '~';
+  while (read_piece(source, line)) {
+    if (line[0] == '~') ++labels;
+  }
   return labels;
 }
 

@@ -24,7 +24,7 @@ constexpr std::size_t kWindow = kPieceMax + 1;
 // with SSE2 the whole window is compared at once, with no early exit.
 std::size_t find_line_feed_in_window(const char* from) {
 #if defined(__SSE2__)
-  static_assert(kWindow == 5 * 16, "the window is five 16-byte lanes");
+  static_assert(kWindow == std::size_t{5} * 16, "the window is five 16-byte lanes");
   const __m128i line_feeds = _mm_set1_epi8(kLineFeed);
   auto lane = [&](std::size_t index) -> std::uint64_t {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * index));

@@ -21,8 +21,8 @@ inline constexpr int kRecordNumberWidth = 5;
 // help file gathers before handing them on. Tests pass tiny sizes to reach
 // every block edge. 64 KiB is where bench/ stops gaining: fewer system calls
 // no longer pay once a block outgrows the fastest caches.
-inline constexpr std::size_t kDefaultBlockSize = 64 * 1024;
-inline constexpr std::size_t kDefaultHoldSize = 64 * 1024;
+inline constexpr std::size_t kDefaultBlockSize = std::size_t{64} * 1024;
+inline constexpr std::size_t kDefaultHoldSize = std::size_t{64} * 1024;
 
 // The first byte of a label line.
 inline constexpr char kTilde = '~';

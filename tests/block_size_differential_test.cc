@@ -52,14 +52,14 @@ std::vector<ModelPiece> model_pieces(const std::string& source) {
 std::string random_source(std::mt19937& random) {
   static constexpr char kBytes[] = {'\r', '~', ' ', '\0', '\t'};
   std::uniform_int_distribution<int> length(0, 600);
-  std::uniform_int_distribution<int> line_length(0, random() % 2 ? 12 : 170);
+  std::uniform_int_distribution<int> line_length(0, random() % 2 == 0 ? 12 : 170);
   std::uniform_int_distribution<int> pick(0, 40);
   std::string source;
   int line_left = line_length(random);
   for (int i = length(random); i > 0; --i) {
     int p = pick(random);
     if (line_left-- == 0) {
-      source += p % 2 ? "\r\n" : "\n";
+      source += p % 2 == 0 ? "\r\n" : "\n";
       line_left = line_length(random);
     } else if (p < 5) {
       source += kBytes[p];
