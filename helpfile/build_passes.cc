@@ -5,17 +5,17 @@
 namespace quendral {
 
 void write_index(HelpSource& source, std::int64_t label_count, HelpFile& help) {
-  LineBuffer line;
+  std::string_view text;
   NameBuffer name;
   IndexRecord open_block;
   bool block_open = false;
   std::int64_t position = 0;
-  while (source.read_piece(line)) {
+  while (source.read_piece_text(text)) {
     ++position;
-    if (is_label_line(line)) {
+    if (is_label_line(text)) {
       if (block_open) write_record(help, open_block);
       // The record keeps a view of `name`, so the old record is written first.
-      open_block = {label_name_of(line, name), position + label_count + 1, 0};
+      open_block = {label_name_of(text, name), position + label_count + 1, 0};
       block_open = true;
     } else if (block_open) {
       ++open_block.count;
@@ -25,8 +25,8 @@ void write_index(HelpSource& source, std::int64_t label_count, HelpFile& help) {
 }
 
 void write_body(HelpSource& source, HelpFile& help) {
-  LineBuffer line;
-  while (source.read_piece(line)) write_piece(help, piece_text(line));
+  std::string_view text;
+  while (source.read_piece_text(text)) write_piece(help, text);
 }
 
 bool write_help_file(HelpSource& source, std::int64_t label_count, HelpFile& help,

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace quendral {
@@ -13,62 +14,54 @@ namespace {
 // Line feed as it stands in the help file.
 constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
 
-// Hands bytes to the file with each line feed as CR LF, through `scratch`,
-// which has room for twice `size` bytes.
-bool write_translated(const FileHandle& file, const char* bytes, std::size_t size,
-                      char* scratch) {
-  std::size_t out = 0;
+// Copies `size` bytes to `out` with each line feed as CR LF, a run between
+// line feeds at a time; returns the end of what it wrote.
+char* put_translated(char* out, const char* bytes, std::size_t size) {
   const char* end = bytes + size;
   while (bytes < end) {
     const char* line_feed =
         static_cast<const char*>(std::memchr(bytes, kLineFeed, end - bytes));
     const char* run_end = line_feed ? line_feed : end;
-    std::memcpy(scratch + out, bytes, run_end - bytes);
-    out += run_end - bytes;
+    out = std::copy(bytes, run_end, out);
     bytes = run_end;
     if (line_feed) {
-      std::memcpy(scratch + out, kLineEnd, sizeof kLineEnd);
-      out += sizeof kLineEnd;
+      out = std::copy(std::begin(kLineEnd), std::end(kLineEnd), out);
       ++bytes;
     }
   }
-  return write_all(file, scratch, out);
+  return out;
 }
 
 void write_out(HelpFile& help) {
   if (help.held > 0 && !help.write_failed &&
-      !write_translated(help.file, help.hold.get(), help.held, help.translated.get())) {
+      !write_all(help.file, help.hold.get(), help.hold_end)) {
     help.write_failed = true;
   }
   help.held = 0;
-}
-
-bool take_holding_area(HelpFile& help) {
-  help.hold.reset(new (std::nothrow) char[help.hold_size]);
-  help.translated.reset(new (std::nothrow) char[2 * help.hold_size]);
-  if (help.hold && help.translated) return true;
-  help.hold.reset();
-  help.translated.reset();
-  return false;
+  help.hold_end = 0;
 }
 
 void write_bytes(HelpFile& help, const char* bytes, std::size_t size) {
   if (help.write_failed || size == 0) return;
-  if (!help.hold && !take_holding_area(help)) {
+  if (!help.hold) {
+    // Room for every held byte to be a line feed.
+    help.hold.reset(new (std::nothrow) char[2 * help.hold_size]);
     // No memory for the holding area: straight to the file, a byte at a time.
-    help.hold_size = 0;
+    if (!help.hold) help.hold_size = 0;
   }
   if (help.hold_size == 0) {
     for (std::size_t i = 0; i < size && !help.write_failed; ++i) {
       char pair[2];
-      if (!write_translated(help.file, bytes + i, 1, pair)) help.write_failed = true;
+      char* end = put_translated(pair, bytes + i, 1);
+      if (!write_all(help.file, pair, end - pair)) help.write_failed = true;
     }
     return;
   }
   while (size > 0) {
     if (help.held == help.hold_size) write_out(help);
     std::size_t count = std::min(size, help.hold_size - help.held);
-    std::memcpy(help.hold.get() + help.held, bytes, count);
+    char* end = put_translated(help.hold.get() + help.hold_end, bytes, count);
+    help.hold_end = static_cast<std::size_t>(end - help.hold.get());
     help.held += count;
     bytes += count;
     size -= count;
@@ -149,7 +142,6 @@ void write_piece(HelpFile& help, std::string_view text) {
 bool close_help_file(HelpFile& help) {
   write_out(help);
   help.hold.reset();
-  help.translated.reset();
   if (!help.file.close()) help.write_failed = true;
   return !help.write_failed;
 }

@@ -20,15 +20,18 @@ struct IndexRecord {
   std::int64_t count = 0;  // body lines of the block
 };
 
-// The open help file. Bytes gather untranslated in the holding area and go to
-// the file a full area at a time, each line feed as CR LF.
+// The open help file. Bytes gather in the holding area and go to the file a
+// full area (hold_size bytes, a line feed counted once) at a time, each line
+// feed as CR LF.
 struct HelpFile {
   FileHandle file;
   bool is_regular = false;
   std::size_t hold_size = kDefaultHoldSize;
-  std::unique_ptr<char[]> hold;        // taken at the first byte written
-  std::unique_ptr<char[]> translated;  // the held bytes with CR LF line ends
-  std::size_t held = 0;
+  // Taken at the first byte written. Line feeds are held already as CR LF, so
+  // that every byte is copied once on its way out: hence twice hold_size.
+  std::unique_ptr<char[]> hold;
+  std::size_t held = 0;      // bytes written into the area, a line feed counted once
+  std::size_t hold_end = 0;  // end of the held bytes, with their CR LF line ends
   // Set by the first write that fails; nothing more is written after it.
   bool write_failed = false;
 };

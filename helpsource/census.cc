@@ -8,12 +8,12 @@ namespace quendral {
 
 LabelCensus count_labels(HelpSource& source) {
   LabelCensus census;
-  LineBuffer line;
+  std::string_view text;
   std::int64_t position = 0;
   std::int64_t block_lines = 0;
-  while (source.read_piece(line)) {
+  while (source.read_piece_text(text)) {
     ++position;
-    if (is_label_line(line)) {
+    if (is_label_line(text)) {
       ++census.labels;
       census.last_label_position = position;
       block_lines = 0;

@@ -1,10 +1,48 @@
 #include "helpsource/help_source.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quendral {
+
+namespace {
+
+// The search window of a piece: its longest length and one byte more, since
+// a CR LF pair whose LF is that byte still ends the piece with a line feed.
+constexpr std::size_t kWindow = kPieceMax + 1;
+
+// Where the first line feed stands among the kWindow bytes at `from`, or
+// kWindow when there is none. Pieces end at random distances, so a search
+// that stops at the line feed mispredicts its exit on nearly every piece:
+// with SSE2 the whole window is compared at once, with no early exit.
+std::size_t find_line_feed_in_window(const char* from) {
+#if defined(__SSE2__)
+  static_assert(kWindow == std::size_t{5} * 16, "the window is five 16-byte lanes");
+  const __m128i line_feeds = _mm_set1_epi8(kLineFeed);
+  auto lane = [&](std::size_t index) -> std::uint64_t {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * index));
+    return static_cast<std::uint16_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds)));
+  };
+  std::uint64_t low = lane(0) | lane(1) << 16 | lane(2) << 32 | lane(3) << 48;
+  if (low != 0) return static_cast<std::size_t>(std::countr_zero(low));
+  std::uint64_t high = lane(4);
+  return high != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(high)) : kWindow;
+#else
+  const void* line_feed = std::memchr(from, kLineFeed, kWindow);
+  return line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - from)
+                   : kWindow;
+#endif
+}
+
+}  // namespace
 
 std::string_view piece_text(const LineBuffer& line) {
   return std::string_view(line.data(), ::strnlen(line.data(), line.size()));
@@ -30,21 +68,20 @@ std::optional<FileIdentity> HelpSource::identity() const {
 }
 
 bool HelpSource::read_piece(LineBuffer& line) {
-  std::size_t taken = 0;
-  while (taken < kPieceMax) {
-    if (left_ == 0 && !read_block()) break;
-    const char* from = block_.get() + next_;
-    std::size_t want = std::min(left_, kPieceMax - taken);
-    const void* line_feed = std::memchr(from, kLineFeed, want);
-    std::size_t count = line_feed ? static_cast<const char*>(line_feed) - from + 1 : want;
-    std::memcpy(line.data() + taken, from, count);
-    taken += count;
-    next_ += count;
-    left_ -= count;
-    if (line_feed) break;
+  std::string_view piece;
+  if (!next_piece(piece)) return false;
+  std::memcpy(line.data(), piece.data(), piece.size());
+  line[piece.size()] = '\0';
+  return true;
+}
+
+bool HelpSource::read_piece_text(std::string_view& text) {
+  if (!next_piece(text)) return false;
+  // Each block was searched for NUL once when it was read, so that a piece
+  // taken from a block without one needs no search of its own.
+  if (block_has_nul_ || text.data() == gathered_.data()) {
+    text = text.substr(0, ::strnlen(text.data(), text.size()));
   }
-  if (taken == 0) return false;
-  line[taken] = '\0';
   return true;
 }
 
@@ -61,8 +98,61 @@ void HelpSource::close() {
   file_.close();
 }
 
-// Fills the block with the next text bytes. False when there are none: at the
-// end of the text (at_end_ set) or when the file could not be read
+bool HelpSource::next_piece(std::string_view& piece) {
+  return take_from_block(piece) || gather_piece(piece);
+}
+
+// Takes the next piece where it stands in the block, without copying it,
+// when the block holds all of it: every piece but one per block. A CR LF
+// pair is read as its LF here, by turning the CR into the piece's LF.
+bool HelpSource::take_from_block(std::string_view& piece) {
+  if (left_ == 0) return false;
+  char* from = block_.get() + next_;
+  std::size_t at;
+  if (left_ >= kWindow) {
+    at = find_line_feed_in_window(from);
+  } else {
+    const void* line_feed = std::memchr(from, kLineFeed, left_);
+    // A piece without a line feed that reaches the end of the block runs on
+    // into the next one.
+    if (line_feed == nullptr) return false;
+    at = static_cast<std::size_t>(static_cast<const char*>(line_feed) - from);
+  }
+  std::size_t length;
+  std::size_t used;
+  if (at > 0 && at < kWindow && from[at - 1] == kCarriageReturn) {
+    from[at - 1] = kLineFeed;
+    length = at;
+    used = at + 1;
+  } else {
+    length = used = std::min(at + 1, kPieceMax);
+  }
+  next_ += used;
+  left_ -= used;
+  piece = std::string_view(from, length);
+  return true;
+}
+
+// Gathers a piece that runs over the end of the block, a byte at a time, in a
+// buffer of the source's own.
+bool HelpSource::gather_piece(std::string_view& piece) {
+  std::size_t taken = 0;
+  while (taken < kPieceMax) {
+    if (left_ == 0 && !read_block()) break;
+    char c = block_[next_++];
+    --left_;
+    // A block never ends with the CR of a CR LF pair (see settle_block).
+    if (c == kCarriageReturn && left_ > 0 && block_[next_] == kLineFeed) continue;
+    gathered_[taken++] = c;
+    if (c == kLineFeed) break;
+  }
+  if (taken == 0) return false;
+  piece = std::string_view(gathered_.data(), taken);
+  return true;
+}
+
+// Fills the block with the next bytes of text. False when there are none: at
+// the end of the text (at_end_ set) or when the file could not be read
 // (read_failed_ set; the next call asks the file again).
 bool HelpSource::read_block() {
   if (at_end_) return false;
@@ -84,59 +174,52 @@ bool HelpSource::read_block() {
     read_failed_ = true;
     return false;
   }
-  if (received == 0 || !translate_block(static_cast<std::size_t>(received))) {
+  if (received == 0 || !settle_block(static_cast<std::size_t>(received))) {
     if (!read_failed_) at_end_ = true;
     return false;
   }
   return true;
 }
 
-// Turns the bytes received into text, in place: drops everything from the
-// first Ctrl-Z on, and the CR of every CR LF pair. Returns false when no text
-// byte is left, or when the file failed us while looking past a final CR.
-bool HelpSource::translate_block(std::size_t received) {
+// Drops everything from the first Ctrl-Z on and settles a CR that ends the
+// block, so that no CR LF pair straddles two blocks. The pairs inside the
+// block are left for the piece scan, which meets each of them anyway: no
+// byte of the block is moved. Returns false when no text byte is left, or
+// when the file failed us while looking past a final CR.
+bool HelpSource::settle_block(std::size_t received) {
   char* block = block_.get();
   std::size_t size = received;
   if (const void* ctrl_z = std::memchr(block, kCtrlZ, size)) {
-    size = static_cast<const char*>(ctrl_z) - block;
+    size = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - block);
     ctrl_z_seen_ = true;
   }
-  std::size_t out = 0;
-  std::size_t in = 0;
-  while (in < size) {
-    const void* found = std::memchr(block + in, kCarriageReturn, size - in);
-    std::size_t run_end = found ? static_cast<const char*>(found) - block : size;
-    std::memmove(block + out, block + in, run_end - in);
-    out += run_end - in;
-    in = run_end;
-    if (!found) break;
-    ++in;  // past the CR
-    if (in < size) {
-      if (block[in] != kLineFeed) block[out++] = kCarriageReturn;
-      continue;
-    }
-    // The CR ends what was received. If a Ctrl-Z was cut off behind it, no LF
-    // follows; otherwise the file tells.
+  if (size > 0 && block[size - 1] == kCarriageReturn) {
+    // If a Ctrl-Z was cut off behind the CR, no LF follows; otherwise the
+    // file tells.
     char next = 0;
     long more = ctrl_z_seen_ ? 0 : read_some(file_, &next, 1);
     if (more < 0) {
       read_failed_ = true;
       return false;
     }
-    if (more == 1 && next == kLineFeed) {
-      block[out++] = kLineFeed;
-    } else {
-      block[out++] = kCarriageReturn;
-      // The byte belongs to the next block.
-      if (more == 1 && !step_back_one_byte(file_)) {
+    bool pair = more == 1 && next == kLineFeed;
+    if (pair && size == 1) {
+      // Dropping the CR would leave the block empty, which reads as the end
+      // of the text: its LF takes its place instead.
+      block[0] = kLineFeed;
+    } else if (more == 1) {
+      // The byte read opens the next block; of a pair only the LF is kept.
+      if (pair) --size;
+      if (!step_back_one_byte(file_)) {
         read_failed_ = true;
         return false;
       }
     }
   }
+  block_has_nul_ = std::memchr(block, '\0', size) != nullptr;
   next_ = 0;
-  left_ = out;
-  return out > 0;
+  left_ = size;
+  return size > 0;
 }
 
 }  // namespace quendral

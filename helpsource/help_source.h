@@ -33,6 +33,10 @@ class HelpSource {
   // Delivers the next piece into `line`; false, with `line` untouched, when
   // nothing is left or the file could not be read.
   bool read_piece(LineBuffer& line);
+  // The same piece's text (its bytes up to the first NUL) without copying it
+  // where it can be helped: a view into the source's own buffers, valid until
+  // the next read, rewind or close. What the passes read with.
+  bool read_piece_text(std::string_view& text);
   // True only once a read has found the end of the text: the next read then
   // yields nothing. False does not promise another piece.
   bool at_end() const { return at_end_; }
@@ -46,15 +50,21 @@ class HelpSource {
   HelpSource(FileHandle file, std::size_t block_size)
       : file_(std::move(file)), block_size_(block_size) {}
 
+  bool next_piece(std::string_view& piece);
+  bool take_from_block(std::string_view& piece);
+  bool gather_piece(std::string_view& piece);
   bool read_block();
-  bool translate_block(std::size_t received);
+  bool settle_block(std::size_t received);
 
   FileHandle file_;
   std::size_t block_size_;
-  // Holds the bytes as read and, after translation in place, the text.
+  // The bytes as read, up to a Ctrl-Z; CR LF pairs still in them.
   std::unique_ptr<char[]> block_;
-  std::size_t next_ = 0;  // where the next text byte of the block stands
-  std::size_t left_ = 0;  // text bytes of the block not yet taken
+  std::size_t next_ = 0;  // where the next byte of the block stands
+  std::size_t left_ = 0;  // bytes of the block not yet taken
+  bool block_has_nul_ = false;
+  // A piece that runs over the end of a block, put together.
+  LineBuffer gathered_{};
   bool at_end_ = false;
   bool ctrl_z_seen_ = false;
   bool read_failed_ = false;

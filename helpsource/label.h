@@ -12,10 +12,13 @@ namespace quendral {
 using NameBuffer = std::array<char, kLineBufferSize>;
 
 bool is_label_line(const LineBuffer& line);
+// The same test on a piece's text.
+bool is_label_line(std::string_view text);
 
 // Writes the first word after the tilde, possibly empty, into `name` and
 // returns it. Only for pieces that are label lines.
 std::string_view label_name_of(const LineBuffer& line, NameBuffer& name);
+std::string_view label_name_of(std::string_view text, NameBuffer& name);
 
 // White space as the dialogue and the label scan know it: tab, LF, VT, FF,
 // CR and space. Bytes 128 to 255 never are.

@@ -19,9 +19,10 @@ inline constexpr int kRecordNameWidth = 25;
 inline constexpr int kRecordNumberWidth = 5;
 // How many bytes the reader asks the file for at once, and how many bytes the
 // help file gathers before handing them on. Tests pass tiny sizes to reach
-// every block edge.
-inline constexpr std::size_t kDefaultBlockSize = 512;
-inline constexpr std::size_t kDefaultHoldSize = 512;
+// every block edge. 64 KiB is where bench/ stops gaining: fewer system calls
+// no longer pay once a block outgrows the fastest caches.
+inline constexpr std::size_t kDefaultBlockSize = std::size_t{64} * 1024;
+inline constexpr std::size_t kDefaultHoldSize = std::size_t{64} * 1024;
 
 // The first byte of a label line.
 inline constexpr char kTilde = '~';

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Times a full run of quendral against `cat SOURCE > OUT` and against a plain
+# stdio build of the same help file, on generated help sources in the page
+# cache. Runs alternate, and every figure is a median.
+#
+#   bench/run.sh [--quick] [--runs N] [--size MIB] [--data DIR]
+#
+# --quick: a few MiB only (the CI smoke run). --size: the large plain source,
+# 1024 MiB by default; the LF-only and CR-heavy sources are a quarter of it.
+# --data: where sources and outputs go (default build-bench/data; a tmpfs
+# such as /dev/shm keeps disk writeback out of the figures).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=5
+big=1024
+quick=0
+data_parent=
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --quick) quick=1 ;;
+    --runs) runs="$2"; shift ;;
+    --size) big="$2"; shift ;;
+    --data) data_parent="$2"; shift ;;
+    *) echo "usage: bench/run.sh [--quick] [--runs N] [--size MIB] [--data DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+if ((quick)); then
+  runs=3
+  big=4
+fi
+variant=$((big >= 4 ? big / 4 : 1))
+
+# Peak memory comes from GNU time.
+if [[ ! -x /usr/bin/time ]]; then
+  apt-get update -qq >/dev/null && apt-get install -y -qq time >/dev/null
+fi
+
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCHMARKS=ON \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j 2 >/dev/null
+tool=$PWD/$build/quendral
+reference=$PWD/$build/bench/quendral_stdio_reference
+generate=$PWD/$build/bench/quendral_bench_generate
+
+# Generated data is never committed: it lives in the (ignored) build folder
+# and is removed after each case.
+data=${data_parent:-$PWD/$build}/quendral-bench-data
+rm -rf "$data"
+mkdir -p "$data"
+trap 'rm -rf "$data"' EXIT
+
+# A source, the help file and a copy by cat must fit at once.
+need_mib=$((3 * big + 256))
+avail_mib=$(df -Pm "$data" | awk 'NR == 2 { print $4 }')
+if ((avail_mib < need_mib)); then
+  echo "bench: $need_mib MiB of disk needed in $data, $avail_mib MiB free" >&2
+  exit 1
+fi
+
+# Runs one command, output file removed first; appends its wall time in ms,
+# its processor time (user and system) in ms and its peak resident memory in
+# KiB to the named arrays. Processor time is the steadier figure when other
+# work shares the machine.
+timed() {
+  local -n times=$1 cpus=$2 peaks=$3
+  local out=$4
+  shift 4
+  rm -f "$out"
+  local started=$EPOCHREALTIME
+  "$@"
+  local ended=$EPOCHREALTIME
+  times+=("$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
+  read -r peak user system < <(tail -n 1 "$data/usage")
+  cpus+=("$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.0f", (u + s) * 1000 }')")
+  peaks+=("$peak")
+}
+
+usage() { /usr/bin/time -f '%M %U %S' -o "$data/usage" "$@"; }
+run_cat() { usage cat "$1" >"$2"; }
+run_tool() { printf '%s %s\n' "$1" "$2" | usage "$tool" >/dev/null; }
+run_reference() { printf '%s %s\n' "$1" "$2" | usage "$reference" >/dev/null; }
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+largest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
+
+# Labelled sources have a size of their own.
+du_mib() { if [[ $2 == labelled ]]; then echo 1.7; else echo "$1"; fi; }
+
+printf '%-9s %5s | %8s %8s %8s %8s %6s | %6s %6s %6s %8s | %8s %8s\n' case MiB \
+  cat_ms tool_ms stdio_ms tool/cat st/tool cat_cpu tl_cpu st_cpu tool/cat tool_KiB stdio_KiB
+
+bench_case() {
+  local name=$1 kind=$2 mib=$3
+  local source=$data/$name.txt
+  "$generate" "$kind" "$source" "$mib"
+  cat "$source" >/dev/null  # into the page cache
+
+  # The yardstick is only fair if it builds the same help file.
+  run_tool "$source" "$data/tool.out"
+  run_reference "$source" "$data/reference.out"
+  if ! cmp -s "$data/tool.out" "$data/reference.out"; then
+    echo "bench: quendral and the stdio reference disagree on $name" >&2
+    exit 1
+  fi
+
+  local cat_ms=() cat_cpu=() cat_kib=() tool_ms=() tool_cpu=() tool_kib=()
+  local ref_ms=() ref_cpu=() ref_kib=()
+  for ((i = 0; i < runs; i++)); do
+    timed cat_ms cat_cpu cat_kib "$data/cat.out" run_cat "$source" "$data/cat.out"
+    timed tool_ms tool_cpu tool_kib "$data/tool.out" run_tool "$source" "$data/tool.out"
+    timed ref_ms ref_cpu ref_kib "$data/reference.out" \
+      run_reference "$source" "$data/reference.out"
+  done
+  rm -f "$source" "$data"/*.out
+
+  local c t r cc tc rc
+  c=$(median "${cat_ms[@]}")
+  t=$(median "${tool_ms[@]}")
+  r=$(median "${ref_ms[@]}")
+  cc=$(median "${cat_cpu[@]}")
+  tc=$(median "${tool_cpu[@]}")
+  rc=$(median "${ref_cpu[@]}")
+  printf '%-9s %5s | %8s %8s %8s %8.2f %6.1f | %6s %6s %6s %8s | %8s %8s\n' \
+    "$name" "$(du_mib "$mib" "$kind")" "$c" "$t" "$r" "$(ratio "$t" "$c")" \
+    "$(ratio "$r" "$t")" "$cc" "$tc" "$rc" "$(ratio "$tc" "$cc")" \
+    "$(largest "${tool_kib[@]}")" "$(largest "${ref_kib[@]}")"
+}
+
+# A ratio, or "-" when the divisor is 0 (processor times are in 10 ms steps).
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+bench_case plain-1 plain 1
+bench_case labelled labelled 0
+bench_case lf lf "$variant"
+bench_case cr cr "$variant"
+bench_case plain-big plain "$big"
+echo "Medians of $runs runs. _ms: wall time; _cpu: user + system time in ms;" \
+  "tool/cat: quendral's over cat's; st/tool: the stdio reference's over quendral's;" \
+  "KiB: peak resident memory."
+
