@@ -108,44 +108,26 @@ TEST(Dialogue, WorkedExample) {
   write_file(dir / "TOPICS.TXT", kSource);
   ToolRun run =
       run_tool(dir.path(), "MISSING.TXT\r\nTOPICS.TXT\r\nTOPICS.TXT\r\nTOPICS.OUT\r\n");
-  EXPECT_EQ(run.output,
-            "\r\nQUENDRAL  -- Help File Scanner/Builder"
-            "\r\nTurns a help source into an indexed help file for a help viewer."
-            "\r\nCopyright (c) 2026 the QUENDRAL developers; MIT licence."
-            "\r\n"
-            "\r\nThis program will scan an ascii input file looking for blocks"
-            "\r\nof text which will be used by the help manager package as a"
-            "\r\nhelp screen.  Blocks of text are delimited by labels where a"
-            "\r\nlabel is:"
-            "\r\n          ~labeltext\\n"
-            "\r\n "
-            "\r\nThe tilde character (~) must be the first character in a line"
-            "\r\nand no other text must follow the labeltext on the label line."
-            "\r\nThe label text can be up to 19 characters."
-            "\r\nAscii text lines that follow the label line up to the next label"
-            "\r\nare considered part of a block which belongs to the starting"
-            "\r\nlabel.  The end of file delimits the last block of the input file."
-            "\r\n\r\n"
-            "\r\nWhat is the complete input file path and name? "
-            "\r\nFile [ MISSING.TXT ] not found."
-            "\r\nWhat is the complete input file path and name? "
-            "\r\nWhat output file name do you want? "
-            "\r\nInput and output can't be same name"
-            "\r\nWhat output file name do you want? "
-            "\r\nRewinding input file.."
-            "\r\nCounting Labels.."
-            "\r\nTotal help labels = 2"
-            "\r\nRewinding input file.."
-            "\r\nWriting output file header info..."
-            "\r\nRewinding input file.."
-            "\r\nWriting output file help text..."
-            "\r\nClosing Files.."
-            "\r\nFinished."
-            "\r\n\r\n");
+  EXPECT_EQ(run.output, banner_output() +
+                            "\r\nWhat is the complete input file path and name? "
+                            "\r\nFile [ MISSING.TXT ] not found."
+                            "\r\nWhat is the complete input file path and name? "
+                            "\r\nWhat output file name do you want? "
+                            "\r\nInput and output can't be same name"
+                            "\r\nWhat output file name do you want? "
+                            "\r\nRewinding input file.."
+                            "\r\nCounting Labels.."
+                            "\r\nTotal help labels = 2"
+                            "\r\nRewinding input file.."
+                            "\r\nWriting output file header info..."
+                            "\r\nRewinding input file.."
+                            "\r\nWriting output file help text..."
+                            "\r\nClosing Files.."
+                            "\r\nFinished."
+                            "\r\n\r\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kHelp);
   EXPECT_EQ(kHelp.size(), 146u);
-  EXPECT_EQ(run.output.substr(0, banner_output().size()), banner_output());
 }
 
 std::function<void(const TempDir&)> with_link(bool hard, const std::string& name) {

@@ -15,7 +15,7 @@ fail() {
   echo "FAIL: $1"
   exit 1
 }
-for file in bin/quendral share/man/man1/quendral.1 share/doc/quendral/README.md \
+for file in bin/quendral bin/quendral-view share/man/man1/quendral.1 share/doc/quendral/README.md \
   share/doc/quendral/examples/topics.txt; do
   [[ -f "$prefix/$file" ]] || fail "$file not installed"
 done
@@ -55,4 +55,6 @@ awk -v labels="$(grep -c '^~' "$work/run/topics.txt")" '
   END { record(); printf "%s", body }
 ' "$work/run/topics.txt" >"$work/expected.hlp"
 cmp "$work/expected.hlp" "$work/run/topics.hlp" || fail "help file differs from the expected one"
+"$prefix/bin/quendral-view" --check "$work/run/topics.hlp" >/dev/null ||
+  fail "installed quendral-view finds fault with the help file"
 echo "PASS: installed quendral built the example's help file"
