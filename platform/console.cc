@@ -39,7 +39,12 @@ bool ConsoleInput::have(std::size_t count) {
 
 int ConsoleInput::peek() {
   if (!have(1)) return -1;
-  if (buffer_[next_] == kCarriageReturn && have(2) && buffer_[next_ + 1] == kLineFeed) {
+  // The pair is only joined when its LF has already arrived: waiting for the
+  // byte after a CR would hold up a prompt on a terminal whose Enter sends a
+  // lone CR, and every reader of the console takes CR and LF alike as white
+  // space.
+  if (buffer_[next_] == kCarriageReturn && end_ - next_ >= 2 &&
+      buffer_[next_ + 1] == kLineFeed) {
     ++next_;
   }
   return static_cast<unsigned char>(buffer_[next_]);
