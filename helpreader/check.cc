@@ -5,8 +5,6 @@
 
 namespace quendral {
 
-namespace {}  // namespace
-
 std::vector<Finding> check_help_file(const HelpIndex& index) {
   std::vector<Finding> findings;
   // The record line that names each label line, 0 for none.

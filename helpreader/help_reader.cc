@@ -29,6 +29,31 @@ ReadError not_a_help_file(std::int64_t record_like) {
   return ReadError{1, std::move(message)};
 }
 
+// The tool never writes a NUL byte or a Ctrl-Z into a help file, and the piece
+// reader would silently stop at a Ctrl-Z: a file that holds either is not
+// one, however sound its index looks.
+Result<bool> holds_foreign_byte(const FileHandle& file, std::string& what) {
+  if (!seek_to(file, 0)) return file_error(kCannotRead);
+  std::unique_ptr<char[]> chunk(new char[kHelpFileScanSize]);
+  std::uint64_t offset = 0;
+  for (;;) {
+    long got = read_some(file, chunk.get(), kHelpFileScanSize);
+    if (got < 0) return file_error(kCannotRead);
+    if (got == 0) return false;
+    const char* begin = chunk.get();
+    const char* end = begin + got;
+    const char* found =
+        std::find_if(begin, end, [](char c) { return c == '\0' || c == kCtrlZ; });
+    if (found != end) {
+      what = "byte " + std::to_string(offset + (found - begin) + 1) + " is " +
+             (*found == kCtrlZ ? "a Ctrl-Z" : "a NUL byte") +
+             ", which no help file holds";
+      return true;
+    }
+    offset += static_cast<std::uint64_t>(got);
+  }
+}
+
 // The leading lines that parse as index records, and the offset behind each.
 struct RecordLikeLines {
   std::vector<HelpRecord> records;
@@ -190,6 +215,11 @@ Result<HelpIndex> open_help_index(const std::string& path) {
   std::optional<FileStatus> status = status_of(index.file);
   if (!status || status->kind != FileKind::regular)
     return file_error("is not a regular file");
+
+  std::string foreign;
+  Result<bool> has_foreign = holds_foreign_byte(index.file, foreign);
+  if (!has_foreign.ok()) return has_foreign.error();
+  if (has_foreign.value()) return ReadError{1, "not a help file: " + foreign};
 
   Result<RecordLikeLines> record_like = read_record_like_lines(index.file);
   if (!record_like.ok()) return record_like.error();

@@ -238,6 +238,12 @@ TEST(HelpReader, RefusesWhatIsNoHelpFile) {
        "not a help file: its first 1 lines look like index records, but no number of "
        "them "
        "matches the label lines below them"},
+      // Sound indexes, but the reader would stop at the Ctrl-Z, and the tool
+      // writes neither byte.
+      {std::string("+ a  3  1\r\n~a\r\nx\r\n\x1a~b\r\ny\r\n"),
+       "not a help file: byte 19 is a Ctrl-Z, which no help file holds"},
+      {std::string("+ a  3  1\r\n~a\r\nx\0y\r\n", 20),
+       "not a help file: byte 17 is a NUL byte, which no help file holds"},
   };
   for (const Case& c : cases) {
     write_file(dir / "bad.hlp", c.bytes);
