@@ -1,6 +1,5 @@
 #include "dialogue/dialogue.h"
 
-#include <cstdint>
 #include <string_view>
 
 #include "helpfile/build_passes.h"
@@ -93,11 +92,10 @@ std::optional<HelpFile> ask_for_help_file(ConsoleInput& input, ConsoleOutput& co
 
 // Closes both files after a failure and removes a help file that would
 // otherwise be trusted although incomplete.
-int abandon(HelpSource& source, HelpFile& help, const std::string& help_name,
-            ConsoleOutput& console, std::string_view message) {
+int abandon(HelpSource& source, HelpFile& help, ConsoleOutput& console,
+            std::string_view message) {
   source.close();
-  close_help_file(help);
-  if (help.is_regular) remove_file(help_name);
+  discard_help_file(help);
   return give_up(console, message);
 }
 
@@ -140,22 +138,23 @@ int run_dialogue(ConsoleInput& input, ConsoleOutput& console) {
   LabelCensus census = count_labels(*source);
   std::string not_read = about_file(input_name, "could not be read.");
   if (source->read_failed()) {
-    return abandon(*source, *help, output_name, console, not_read);
+    return abandon(*source, *help, console, not_read);
   }
   console.write_message("\nTotal help labels = " + std::to_string(census.labels));
   if (!line_numbers_fit(census)) {
-    return abandon(*source, *help, output_name, console,
-                   "\nToo many lines: help file line numbers would exceed 32767.");
+    return abandon(*source, *help, console,
+                   "\nToo many lines: help file line numbers would exceed " +
+                       std::to_string(kLineNumberMax) + ".");
   }
 
   if (!write_help_file(*source, census.labels, *help, console)) {
-    return abandon(*source, *help, output_name, console, not_read);
+    return abandon(*source, *help, console, not_read);
   }
 
   console.write_message("\nClosing Files..");
   source->close();
   if (!close_help_file(*help)) {
-    if (help->is_regular) remove_file(output_name);
+    discard_help_file(*help);
     return give_up(console, about_file(output_name, "could not be written."));
   }
   console.write_message("\nFinished.");

@@ -95,20 +95,27 @@ std::optional<HelpFile> open_help_file(const std::string& name,
     created = true;
   }
   std::optional<FileStatus> status = status_of(file);
-  if (!status || (keep && status->identity == *keep)) return std::nullopt;
+  if (!status) {
+    if (created) remove_file(name);
+    return std::nullopt;
+  }
+  if (keep && status->identity == *keep) return std::nullopt;
   HelpFile help;
   help.hold_size = hold_size;
   if (status->kind == FileKind::character_device) {
     help.file = std::move(file);
     return help;
   }
-  // Root may open a file that nobody may write; a file marked so is kept.
-  if (status->kind != FileKind::regular || !status->any_write_permission) {
+  // Root may open a file that nobody may write; a file marked so is kept. One
+  // just created is ours, whatever the umask left of its permissions.
+  if (status->kind != FileKind::regular || (!created && !status->any_write_permission)) {
     return std::nullopt;
   }
   if (!created && !cut_to_empty(file)) return std::nullopt;
   help.file = std::move(file);
   help.is_regular = true;
+  help.path = resolved_path(name).value_or(name);
+  help.identity = status->identity;
   return help;
 }
 
@@ -144,6 +151,16 @@ bool close_help_file(HelpFile& help) {
   help.hold.reset();
   if (!help.file.close()) help.write_failed = true;
   return !help.write_failed;
+}
+
+void discard_help_file(HelpFile& help) {
+  help.hold.reset();
+  help.held = 0;
+  help.hold_end = 0;
+  // Other links to the file would keep what was written so far.
+  if (help.is_regular && help.file.is_open()) cut_to_empty(help.file);
+  help.file.close();
+  if (help.is_regular && names_file(help.path, help.identity)) remove_file(help.path);
 }
 
 }  // namespace quendral

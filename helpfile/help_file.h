@@ -26,6 +26,10 @@ struct IndexRecord {
 struct HelpFile {
   FileHandle file;
   bool is_regular = false;
+  // Where a regular help file stands, links resolved, and which file it is:
+  // what discard_help_file removes, and only while it is still that file.
+  std::string path;
+  FileIdentity identity;
   std::size_t hold_size = kDefaultHoldSize;
   // Taken at the first byte written. Line feeds are held already as CR LF, so
   // that every byte is copied once on its way out: hence twice hold_size.
@@ -54,5 +58,9 @@ void write_piece(HelpFile& help, std::string_view text);
 // Writes out what is held and closes the file. False when any write or the
 // close failed.
 bool close_help_file(HelpFile& help);
+// Leaves no incomplete help file behind: drops what is held and closes the
+// file if it is still open, then removes a regular help file. A device is
+// only closed.
+void discard_help_file(HelpFile& help);
 
 }  // namespace quendral

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace quendral {
@@ -126,6 +128,14 @@ FileHandle duplicate(const FileHandle& file) {
 }
 
 bool cut_to_empty(const FileHandle& file) { return ::ftruncate(file.fd(), 0) == 0; }
+
+std::optional<std::string> resolved_path(const std::string& name) {
+  if (holds_nul(name)) return std::nullopt;
+  std::unique_ptr<char, decltype(&std::free)> path(::realpath(name.c_str(), nullptr),
+                                                   &std::free);
+  if (!path) return std::nullopt;
+  return std::string(path.get());
+}
 
 bool remove_file(const std::string& name) {
   return !holds_nul(name) && ::unlink(name.c_str()) == 0;

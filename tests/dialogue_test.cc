@@ -54,7 +54,7 @@ struct DialogueCase {
   const char* what;
   std::function<void(const TempDir&)> setup = {};  // TOPICS.TXT is always there
   std::string input = {};
-  std::vector<std::string> arguments = {};
+  ToolSetting setting = {};
   std::string after_banner;
   int status = 0;
   // Files the run must leave: their bytes, or nullopt for no such file.
@@ -82,7 +82,7 @@ void check(const DialogueCase& c) {
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kSource);
   if (c.setup) c.setup(dir);
-  ToolRun run = run_tool(dir.path(), c.input, c.arguments);
+  ToolRun run = run_tool(dir.path(), c.input, c.setting);
   EXPECT_EQ(run.output, banner_output() + c.after_banner);
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(read_file(dir / "TOPICS.TXT"), kSource) << "the help source was changed";
@@ -251,13 +251,13 @@ TEST(Dialogue, AnswersAndRefusals) {
        .files = {{"TOPICS.OUT", kHelp}}},
       {.what = "arguments are not names",
        .input = "",
-       .arguments = {"TOPICS.TXT", "TOPICS.OUT"},
+       .setting = {.arguments = {"TOPICS.TXT", "TOPICS.OUT"}},
        .after_banner = kAskInput + kInputEnded,
        .status = 1,
        .files = {{"TOPICS.OUT", std::nullopt}}},
       {.what = "arguments change nothing",
        .input = "TOPICS.TXT TOPICS.OUT\n",
-       .arguments = {"-h", "OTHER.OUT"},
+       .setting = {.arguments = {"-h", "OTHER.OUT"}},
        .after_banner = kBuilt2,
        .files = {{"TOPICS.OUT", kHelp}, {"OTHER.OUT", std::nullopt}}},
       {.what = "long names are taken and shown whole",
@@ -274,6 +274,11 @@ TEST(Dialogue, AnswersAndRefusals) {
        .input = "PLAIN.TXT PLAIN.OUT\n",
        .after_banner = kAskInput + kAskOutput + built(0),
        .files = {{"PLAIN.OUT", "just\r\ntext"}}},
+      {.what = "a help file created under a umask that leaves no write bit",
+       .input = "TOPICS.TXT NEW.OUT\n",
+       .setting = {.umask = 0222},
+       .after_banner = kBuilt2,
+       .files = {{"NEW.OUT", kHelp}}},
       {.what = "empty help source gives an empty help file",
        .setup = with_file("EMPTY.TXT", ""),
        .input = "EMPTY.TXT EMPTY.OUT\n",
@@ -321,6 +326,14 @@ TEST(Dialogue, FailuresAfterBothFilesAreOpen) {
        .after_banner = kAskInput + kAskOutput + counted(1) + too_many,
        .status = 1,
        .files = {{"BIG.OUT", std::nullopt}}},
+      {.what = "a regular help file that cannot be written whole is removed",
+       .setup = with_file("BIG.TXT", no_labels),
+       .input = "BIG.TXT BIG.OUT\n",
+       .setting = {.file_size_limit = 1024},
+       .after_banner = kAskInput + kAskOutput + counted(0) + kWritingSteps +
+                       "\r\nFile [ BIG.OUT ] could not be written." + kEnd,
+       .status = 1,
+       .files = {{"BIG.OUT", std::nullopt}}},
       {.what = "no labels, no limit",
        .setup = with_file("BIG.TXT", no_labels),
        .input = "BIG.TXT BIG.OUT\n",
@@ -328,7 +341,8 @@ TEST(Dialogue, FailuresAfterBothFilesAreOpen) {
        .files = {{"BIG.OUT", with_crlf(no_labels)}}},
   };
   // Every write fails on this device; it is used as it is and not removed.
-  if (file_exists("/dev/full")) {
+  const bool have_full = file_exists("/dev/full");
+  if (have_full) {
     cases.push_back({.what = "/dev/full as output",
                      .input = "TOPICS.TXT /dev/full\n",
                      .after_banner = kAskInput + kAskOutput + counted(2) + kWritingSteps +
@@ -337,7 +351,38 @@ TEST(Dialogue, FailuresAfterBothFilesAreOpen) {
                      .status = 1,
                      .files = {}});
   }
+  // A file that opens but fails every read.
+  if (file_exists("/proc/self/mem")) {
+    cases.push_back({.what = "a help source that cannot be read",
+                     .input = "/proc/self/mem MEM.OUT\n",
+                     .after_banner = kAskInput + kAskOutput +
+                                     "\r\nRewinding input file..\r\nCounting Labels.." +
+                                     "\r\nFile [ /proc/self/mem ] could not be read." +
+                                     kEnd,
+                     .status = 1,
+                     .files = {{"MEM.OUT", std::nullopt}}});
+  }
   for (const DialogueCase& c : cases) check(c);
+  if (have_full) {
+    EXPECT_TRUE(file_exists("/dev/full")) << "a device given as help file was removed";
+  }
+}
+
+// On failure the file is removed where the link leads, and the user's link is
+// left as it was.
+TEST(Dialogue, FailedHelpFileBehindALinkIsRemovedNotTheLink) {
+  TempDir dir;
+  std::string source;
+  for (int i = 0; i < 32766; ++i) source += "x\n";
+  write_file(dir / "BIG.TXT", source + "~a\n");
+  write_file(dir / "REAL.OUT", "old help file");
+  ASSERT_EQ(::symlink("REAL.OUT", (dir / "LINK.OUT").c_str()), 0);
+  ToolRun run = run_tool(dir.path(), "BIG.TXT LINK.OUT\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(file_exists(dir / "REAL.OUT"));
+  char target[16] = {};
+  EXPECT_EQ(::readlink((dir / "LINK.OUT").c_str(), target, sizeof target - 1), 8);
+  EXPECT_STREQ(target, "REAL.OUT");
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -65,7 +67,7 @@ std::string index_record(std::string_view name, long start, long count) {
 }
 
 ToolRun run_tool(const std::string& folder, std::string_view input,
-                 const std::vector<std::string>& arguments) {
+                 const ToolSetting& setting) {
   int to_child[2];
   int from_child[2];
   if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) {
@@ -81,10 +83,18 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
     ::close(from_child[0]);
     ::close(from_child[1]);
     if (::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::umask(static_cast<mode_t>(setting.umask));
+    if (setting.file_size_limit >= 0) {
+      // A write past the limit then fails with EFBIG instead of killing.
+      ::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {static_cast<rlim_t>(setting.file_size_limit),
+                             static_cast<rlim_t>(setting.file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> argv;
     std::string program = QUENDRAL_BINARY;
     argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
+    std::vector<std::string> copies = setting.arguments;
     for (std::string& argument : copies) argv.push_back(argument.data());
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());

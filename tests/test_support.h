@@ -41,10 +41,18 @@ struct ToolRun {
   int status = -1;     // exit status, or -1 when it did not exit normally
 };
 
+// What the tool's process starts with, besides its folder and input.
+struct ToolSetting {
+  std::vector<std::string> arguments = {};
+  int umask = 022;
+  // Bytes any file may grow to, so that writes past it fail; -1 for no limit.
+  long file_size_limit = -1;
+};
+
 // Runs the built tool in `folder` with `input` as its whole standard input
-// (closed after it) and the given extra command-line arguments.
+// (closed after it).
 ToolRun run_tool(const std::string& folder, std::string_view input,
-                 const std::vector<std::string>& arguments = {});
+                 const ToolSetting& setting = {});
 
 // The console bytes of the banner and format description, CR LF included.
 std::string banner_output();
