@@ -15,7 +15,7 @@ fail() {
   echo "FAIL: $1"
   exit 1
 }
-for file in bin/quendral bin/quendral-view share/man/man1/quendral.1 share/doc/quendral/README.md \
+for file in bin/quendral bin/quendral-view share/man/man1/quendral.1 share/man/man1/quendral-view.1 share/doc/quendral/README.md \
   share/doc/quendral/examples/topics.txt; do
   [[ -f "$prefix/$file" ]] || fail "$file not installed"
 done
@@ -23,8 +23,10 @@ done
 
 # groff reports what man(1) would silently show wrong.
 if command -v groff >/dev/null; then
-  warnings=$(groff -man -ww -z -Tutf8 "$prefix/share/man/man1/quendral.1" 2>&1)
-  [[ -z $warnings ]] || fail "man page: $warnings"
+  for page in quendral quendral-view; do
+    warnings=$(groff -man -ww -z -Tutf8 "$prefix/share/man/man1/$page.1" 2>&1)
+    [[ -z $warnings ]] || fail "man page $page: $warnings"
+  done
 fi
 
 mkdir "$work/run"
