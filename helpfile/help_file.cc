@@ -54,7 +54,7 @@ char* put_line_ends(char* out, std::string_view run, std::size_t& line_feeds) {
   for (; static_cast<std::size_t>(end - at) >= kMaskBytes; at += kMaskBytes) {
     std::uint64_t lfs = byte_mask(at, kLineFeed);
     std::uint64_t crs = byte_mask(at, kCarriageReturn);
-    line_feeds += static_cast<std::size_t>(std::popcount(lfs));
+    line_feeds += static_cast<std::size_t>(count_bits(lfs));
     std::uint64_t lone = lfs & ~(crs << 1 | carried_cr);
     carried_cr = crs >> (kMaskBytes - 1);
     for (; lone != 0; lone &= lone - 1) copy_to(at + std::countr_zero(lone));

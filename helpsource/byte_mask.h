@@ -36,4 +36,14 @@ inline std::uint64_t byte_mask(const char* from, char byte) {
 #endif
 }
 
+// The number of bits set. std::popcount is a library call on processors
+// without a popcount instruction, the x86-64 baseline among them; this stays
+// a few inline instructions everywhere.
+inline int count_bits(std::uint64_t mask) {
+  mask -= (mask >> 1) & 0x5555555555555555U;
+  mask = (mask & 0x3333333333333333U) + ((mask >> 2) & 0x3333333333333333U);
+  mask = (mask + (mask >> 4)) & 0x0f0f0f0f0f0f0f0fU;
+  return static_cast<int>((mask * 0x0101010101010101U) >> 56);
+}
+
 }  // namespace quendral

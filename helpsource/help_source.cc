@@ -75,7 +75,7 @@ void scan_lines(const char* from, const char* to, LineScan& scan) {
     std::uint64_t line_feeds = byte_mask(from, kLineFeed);
     if (line_feeds == 0) continue;
     scan.pieces += pieces_of_line(scan.line_start, from + std::countr_zero(line_feeds)) +
-                   std::popcount(line_feeds) - 1;
+                   count_bits(line_feeds) - 1;
     scan.line_start = from + (kMaskBytes - std::countl_zero(line_feeds));
   }
   while (const void* found = std::memchr(from, kLineFeed, to - from)) {
