@@ -65,8 +65,9 @@ std::int64_t pieces_of_line(const char* start, const char* line_feed) {
   return static_cast<std::int64_t>((length + kPieceMax - 1) / kPieceMax);
 }
 
-// Adds the lines that end within [from, to) to `scan`.
-void scan_lines(const char* from, const char* to, LineScan& scan) {
+// `scan` with the lines that end within [from, to) added. Taken and given by
+// value, so that its fields stay in registers through the loop.
+LineScan scan_lines(const char* from, const char* to, LineScan scan) {
   // Two line feeds within one mask stand less than a piece apart: only the
   // first line feed of a mask can end a line of more than one piece, so a
   // mask costs one length test, not one per line.
@@ -83,6 +84,7 @@ void scan_lines(const char* from, const char* to, LineScan& scan) {
     scan.pieces += pieces_of_line(scan.line_start, line_feed);
     scan.line_start = from = line_feed + 1;
   }
+  return scan;
 }
 
 // The whole pieces of the open line that lie before `at`.
@@ -147,13 +149,13 @@ std::int64_t HelpSource::skip_plain_pieces() {
         std::memchr(search, kTilde, static_cast<std::size_t>(end - search));
     if (found == nullptr) break;
     const auto* tilde = static_cast<const char*>(found);
-    scan_lines(scanned, tilde, scan);
+    scan = scan_lines(scanned, tilde, scan);
     scanned = tilde;
     // A tilde opens a piece when whole pieces of its line stand before it.
     if (static_cast<std::size_t>(tilde - scan.line_start) % kPieceMax == 0) stop = tilde;
     search = tilde + 1;
   }
-  if (stop == end) scan_lines(scanned, end, scan);
+  if (stop == end) scan = scan_lines(scanned, end, scan);
   // Before a label line the open line holds whole pieces only; at the end of
   // the block its last piece may run on into the next block, and stays.
   std::size_t open_pieces = whole_pieces_before(stop, scan);
