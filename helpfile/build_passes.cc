@@ -10,7 +10,12 @@ void write_index(HelpSource& source, std::int64_t label_count, HelpFile& help) {
   IndexRecord open_block;
   bool block_open = false;
   std::int64_t position = 0;
-  while (source.read_piece_text(text)) {
+  for (;;) {
+    // Only label lines need a look of their own.
+    std::int64_t plain = source.skip_plain_pieces();
+    position += plain;
+    if (block_open) open_block.count += plain;
+    if (!source.read_piece_text(text)) break;
     ++position;
     if (is_label_line(text)) {
       if (block_open) write_record(help, open_block);
@@ -26,7 +31,17 @@ void write_index(HelpSource& source, std::int64_t label_count, HelpFile& help) {
 
 void write_body(HelpSource& source, HelpFile& help) {
   std::string_view text;
-  while (source.read_piece_text(text)) write_piece(help, text);
+  for (;;) {
+    // Most of each block goes over as one run; what is left is read piece
+    // by piece.
+    if (source.read_text_run(text)) {
+      write_text_run(help, text);
+    } else if (source.read_piece_text(text)) {
+      write_piece(help, text);
+    } else {
+      break;
+    }
+  }
 }
 
 bool write_help_file(HelpSource& source, std::int64_t label_count, HelpFile& help,

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "helpsource/byte_mask.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -40,6 +42,54 @@ std::size_t find_line_feed_in_window(const char* from) {
   return line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - from)
                    : kWindow;
 #endif
+}
+
+// A bulk scan over a block's bytes as read, CR LF pairs still in them. Within
+// one physical line these are the text bytes, since only the CR of a closing
+// CR LF is dropped: so an offset in the line counts text bytes, and a piece
+// starts at every kPieceMax of them.
+struct LineScan {
+  // Start of the line still open: where the scan began (always a piece
+  // start) or just behind the last line feed scanned.
+  const char* line_start;
+  // Pieces of the lines ended so far.
+  std::int64_t pieces = 0;
+};
+
+// Pieces of the line from `start` up to and with its line feed.
+std::int64_t pieces_of_line(const char* start, const char* line_feed) {
+  auto length = static_cast<std::size_t>(line_feed - start) + 1;
+  if (length <= kPieceMax) return 1;
+  // A long line: the CR of its closing CR LF is no text byte.
+  if (line_feed[-1] == kCarriageReturn) --length;
+  return static_cast<std::int64_t>((length + kPieceMax - 1) / kPieceMax);
+}
+
+// `scan` with the lines that end within [from, to) added. Taken and given by
+// value, so that its fields stay in registers through the loop.
+LineScan scan_lines(const char* from, const char* to, LineScan scan) {
+  // Two line feeds within one mask stand less than a piece apart: only the
+  // first line feed of a mask can end a line of more than one piece, so a
+  // mask costs one length test, not one per line.
+  static_assert(kMaskBytes <= kPieceMax);
+  for (; static_cast<std::size_t>(to - from) >= kMaskBytes; from += kMaskBytes) {
+    std::uint64_t line_feeds = byte_mask(from, kLineFeed);
+    if (line_feeds == 0) continue;
+    scan.pieces += pieces_of_line(scan.line_start, from + std::countr_zero(line_feeds)) +
+                   count_bits(line_feeds) - 1;
+    scan.line_start = from + (kMaskBytes - std::countl_zero(line_feeds));
+  }
+  while (const void* found = std::memchr(from, kLineFeed, to - from)) {
+    const auto* line_feed = static_cast<const char*>(found);
+    scan.pieces += pieces_of_line(scan.line_start, line_feed);
+    scan.line_start = from = line_feed + 1;
+  }
+  return scan;
+}
+
+// The whole pieces of the open line that lie before `at`.
+std::size_t whole_pieces_before(const char* at, const LineScan& scan) {
+  return static_cast<std::size_t>(at - scan.line_start) / kPieceMax;
 }
 
 }  // namespace
@@ -82,6 +132,55 @@ bool HelpSource::read_piece_text(std::string_view& text) {
   if (block_has_nul_ || text.data() == gathered_.data()) {
     text = text.substr(0, ::strnlen(text.data(), text.size()));
   }
+  return true;
+}
+
+std::int64_t HelpSource::skip_plain_pieces() {
+  if (left_ == 0) return 0;
+  const char* from = block_.get() + next_;
+  const char* end = from + left_;
+  LineScan scan{from};
+  const char* stop = end;
+  const char* scanned = from;
+  // Tildes are rare in help text: look for them alone, and work out the
+  // lines only up to each one found.
+  for (const char* search = from; stop == end;) {
+    const void* found =
+        std::memchr(search, kTilde, static_cast<std::size_t>(end - search));
+    if (found == nullptr) break;
+    const auto* tilde = static_cast<const char*>(found);
+    scan = scan_lines(scanned, tilde, scan);
+    scanned = tilde;
+    // A tilde opens a piece when whole pieces of its line stand before it.
+    if (static_cast<std::size_t>(tilde - scan.line_start) % kPieceMax == 0) stop = tilde;
+    search = tilde + 1;
+  }
+  if (stop == end) scan = scan_lines(scanned, end, scan);
+  // Before a label line the open line holds whole pieces only; at the end of
+  // the block its last piece may run on into the next block, and stays.
+  std::size_t open_pieces = whole_pieces_before(stop, scan);
+  auto passed =
+      static_cast<std::size_t>(scan.line_start - from) + open_pieces * kPieceMax;
+  next_ += passed;
+  left_ -= passed;
+  return scan.pieces + static_cast<std::int64_t>(open_pieces);
+}
+
+bool HelpSource::read_text_run(std::string_view& run) {
+  // A NUL ends a piece's text early: such a block goes piece by piece.
+  if (left_ == 0 || block_has_nul_) return false;
+  std::string_view rest(block_.get() + next_, left_);
+  // The run is whole pieces: those of the lines ended in the block, and
+  // those of the open line but for its last piece, which may run on into
+  // the next block. A CR LF pair never stands across a piece's end.
+  std::size_t last_line_feed = rest.rfind(kLineFeed);
+  std::size_t open_line =
+      last_line_feed == std::string_view::npos ? 0 : last_line_feed + 1;
+  std::size_t size = open_line + (left_ - open_line) / kPieceMax * kPieceMax;
+  if (size == 0) return false;
+  run = rest.substr(0, size);
+  next_ += size;
+  left_ -= size;
   return true;
 }
 

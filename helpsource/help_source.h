@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,17 @@ class HelpSource {
   // where it can be helped: a view into the source's own buffers, valid until
   // the next read, rewind or close. What the passes read with.
   bool read_piece_text(std::string_view& text);
+  // Passes over the pieces that are no label lines, as far as the current
+  // block holds them whole, and returns how many: it stops before a label
+  // line, before a piece that runs into the next block, and before anything
+  // it would need to read a block for. The census and the index pass see
+  // every piece but the label lines without a call per piece.
+  std::int64_t skip_plain_pieces();
+  // The text of the next whole pieces in the current block, as one run with
+  // the file's own line ends (CR LF, or a line feed alone). False, taking
+  // nothing, when the block holds a NUL or no whole piece is left in it:
+  // read_piece_text goes on from there.
+  bool read_text_run(std::string_view& run);
   // True only once a read has found the end of the text: the next read then
   // yields nothing. False does not promise another piece.
   bool at_end() const { return at_end_; }

@@ -4,7 +4,11 @@
 // the byte-wise path for pieces that straddle blocks must agree everywhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "helpfile/help_file.h"
 #include "helpsource/census.h"
 #include "helpsource/help_source.h"
+#include "helpsource/label.h"
 #include "tests/test_support.h"
 
 namespace quendral::testing {
@@ -70,6 +75,78 @@ std::string random_source(std::mt19937& random) {
     }
   }
   return source;
+}
+
+// Lines whose length, tildes, NULs and line ends fall on and around piece
+// edges, where the bulk passes work out piece starts from line offsets.
+std::string edge_source(std::mt19937& random) {
+  static constexpr std::size_t kLengths[] = {0,  1,   77,  78,  79, 80,
+                                             81, 157, 158, 159, 237};
+  static constexpr std::size_t kTildeAt[] = {0, 78, 79, 80, 158, 159};
+  static constexpr const char* kEnds[] = {"\r\n", "\n", "\r\r\n", "\r", ""};
+  std::uniform_int_distribution<std::size_t> pick(0, 99);
+  std::string source;
+  for (int lines = static_cast<int>(pick(random) % 24); lines > 0; --lines) {
+    std::string line(kLengths[pick(random) % std::size(kLengths)], 'x');
+    for (int marks = static_cast<int>(pick(random) % 3); marks > 0; --marks) {
+      std::size_t at = kTildeAt[pick(random) % std::size(kTildeAt)];
+      if (at < line.size()) line[at] = pick(random) % 8 == 0 ? '\0' : kTilde;
+    }
+    source += line + kEnds[pick(random) % std::size(kEnds)];
+  }
+  return source;
+}
+
+std::string record_line(const IndexRecord& record) {
+  std::string name(record.name);
+  char line[kLineBufferSize + 64];
+  int length = std::snprintf(line, sizeof line, "+ %-25s  %5lld  %5lld\r\n", name.c_str(),
+                             static_cast<long long>(record.start),
+                             static_cast<long long>(record.count));
+  return std::string(line, static_cast<std::size_t>(length));
+}
+
+// The census and the help file as the pieces give them, piece by piece.
+struct ModelBuild {
+  LabelCensus census;
+  std::string help;
+};
+
+ModelBuild model_build(const std::vector<ModelPiece>& pieces) {
+  ModelBuild model;
+  std::int64_t block_lines = 0;
+  std::int64_t position = 0;
+  for (const ModelPiece& piece : pieces) {
+    ++position;
+    if (piece.bytes[0] == kTilde) {
+      ++model.census.labels;
+      model.census.last_label_position = position;
+      block_lines = 0;
+    } else if (model.census.labels > 0) {
+      model.census.longest_block = std::max(model.census.longest_block, ++block_lines);
+    }
+  }
+  std::string body;
+  std::optional<IndexRecord> open;
+  NameBuffer name;
+  position = 0;
+  for (const ModelPiece& piece : pieces) {
+    ++position;
+    std::string text = piece.bytes.substr(0, piece.bytes.find('\0'));
+    for (char c : text) {
+      if (c == kLineFeed) body += kCarriageReturn;
+      body += c;
+    }
+    if (text.empty() || text[0] != kTilde) {
+      if (open) ++open->count;
+      continue;
+    }
+    if (open) model.help += record_line(*open);
+    open = IndexRecord{label_name_of(text, name), position + model.census.labels + 1, 0};
+  }
+  if (open) model.help += record_line(*open);
+  model.help += body;
+  return model;
 }
 
 HelpSource source_of(const std::string& path, std::size_t block_size) {
@@ -139,6 +216,89 @@ TEST(BlockSizeDifferential, HelpFileIsTheSameAtEverySize) {
       std::string built = read_file(dir / "help");
       if (size == kBlockSizes[0]) first = built;
       EXPECT_EQ(built, first);
+    }
+  }
+}
+
+// The text of a run in the source's own line ends: CR LF read as a LF.
+std::string run_text(std::string_view run) {
+  std::string text;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    if (run[i] != kCarriageReturn || i + 1 == run.size() || run[i + 1] != kLineFeed) {
+      text += run[i];
+    }
+  }
+  return text;
+}
+
+// Skips, runs and single pieces mixed at random must each end exactly where
+// a piece ends, or the pieces read after them come out shifted.
+TEST(BlockSizeDifferential, BulkReadsEndWherePiecesEnd) {
+  std::mt19937 random(158);
+  TempDir dir;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = round % 2 == 0 ? edge_source(random) : random_source(random);
+    write_file(dir / "source", bytes);
+    std::vector<ModelPiece> expected = model_pieces(bytes);
+    for (std::size_t size : kBlockSizes) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", size " + std::to_string(size));
+      HelpSource source = source_of(dir / "source", size);
+      std::size_t next = 0;
+      std::string_view read;
+      for (;;) {
+        int step = static_cast<int>(random() % 3);
+        if (step == 0) {
+          std::int64_t skipped = source.skip_plain_pieces();
+          for (; skipped > 0; --skipped, ++next) {
+            ASSERT_LT(next, expected.size());
+            EXPECT_NE(expected[next].bytes[0], kTilde);
+          }
+        } else if (step == 1 && source.read_text_run(read)) {
+          std::string text = run_text(read);
+          std::string pieces;
+          while (pieces.size() < text.size() && next < expected.size()) {
+            EXPECT_EQ(expected[next].bytes.find('\0'), std::string::npos);
+            pieces += expected[next++].bytes;
+          }
+          ASSERT_EQ(text, pieces);
+        } else if (step == 2) {
+          if (!source.read_piece_text(read)) break;
+          ASSERT_LT(next, expected.size());
+          const std::string& piece = expected[next++].bytes;
+          EXPECT_EQ(read, piece.substr(0, piece.find('\0')));
+        }
+      }
+      EXPECT_EQ(next, expected.size());
+    }
+  }
+}
+
+// The census and the index pass count plain pieces a block at a time, and
+// the body pass copies whole pieces as runs: around piece edges at every
+// block size they must give what piece-by-piece reading gives.
+TEST(BlockSizeDifferential, PassesMatchTheModelAroundPieceEdges) {
+  std::mt19937 random(79);
+  TempDir dir;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = edge_source(random);
+    write_file(dir / "source", bytes);
+    ModelBuild model = model_build(model_pieces(bytes));
+    for (std::size_t size : kBlockSizes) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", size " + std::to_string(size));
+      HelpSource source = source_of(dir / "source", size);
+      LabelCensus census = count_labels(source);
+      EXPECT_EQ(census.labels, model.census.labels);
+      EXPECT_EQ(census.last_label_position, model.census.last_label_position);
+      EXPECT_EQ(census.longest_block, model.census.longest_block);
+      std::optional<HelpFile> help = open_help_file(dir / "help", std::nullopt, size);
+      ASSERT_TRUE(help);
+      source.rewind();
+      write_index(source, census.labels, *help);
+      source.rewind();
+      write_body(source, *help);
+      EXPECT_TRUE(source.at_end());
+      EXPECT_TRUE(close_help_file(*help));
+      EXPECT_EQ(read_file(dir / "help"), model.help);
     }
   }
 }

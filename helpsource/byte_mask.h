@@ -1,0 +1,49 @@
+// Where one byte value stands among 64 bytes, as a bit mask: the bulk scans
+// of the passes handle a line per set bit instead of a byte per step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quendral {
+
+inline constexpr std::size_t kMaskBytes = 64;
+
+// Bit i is set when from[i] == byte, for i below kMaskBytes.
+inline std::uint64_t byte_mask(const char* from, char byte) {
+#if defined(__SSE2__)
+  constexpr std::size_t kLane = 16;
+  const __m128i wanted = _mm_set1_epi8(byte);
+  std::uint64_t mask = 0;
+  for (std::size_t lane = 0; lane < kMaskBytes / kLane; ++lane) {
+    __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + lane * kLane));
+    auto bits =
+        static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+    mask |= std::uint64_t{bits} << (lane * kLane);
+  }
+  return mask;
+#else
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < kMaskBytes; ++i) {
+    mask |= std::uint64_t{from[i] == byte} << i;
+  }
+  return mask;
+#endif
+}
+
+// The number of bits set. std::popcount is a library call on processors
+// without a popcount instruction, the x86-64 baseline among them; this stays
+// a few inline instructions everywhere.
+inline int count_bits(std::uint64_t mask) {
+  mask -= (mask >> 1) & 0x5555555555555555U;
+  mask = (mask & 0x3333333333333333U) + ((mask >> 2) & 0x3333333333333333U);
+  mask = (mask + (mask >> 4)) & 0x0f0f0f0f0f0f0f0fU;
+  return static_cast<int>((mask * 0x0101010101010101U) >> 56);
+}
+
+}  // namespace quendral
