@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <new>
 
 #include "helpsource/byte_mask.h"
@@ -108,10 +109,15 @@ void write_bytes(HelpFile& help, const char* bytes, std::size_t size) {
   }
 }
 
+// The blanks between the columns of an index record.
+constexpr std::size_t kRecordGap = 2;
+// Room for any 64-bit number in decimal, its sign included.
+constexpr std::size_t kNumberDigitsMax = std::numeric_limits<std::int64_t>::digits10 + 2;
+
 // Right-justifies `value` in a field of kRecordNumberWidth; a longer number
 // widens the field.
 char* put_number(char* out, std::int64_t value) {
-  std::array<char, 24> digits;
+  std::array<char, kNumberDigitsMax> digits;
   char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
   std::size_t length = static_cast<std::size_t>(end - digits.data());
   if (length < kRecordNumberWidth) {
@@ -169,14 +175,14 @@ void write_record(HelpFile& help, const IndexRecord& record) {
   write_bytes(help, kLead, sizeof kLead);
   write_bytes(help, record.name.data(), record.name.size());
   // Padding of the name column, then "  start  count" and the line feed.
-  std::array<char, kRecordNameWidth + 2 * (2 + 20) + 1> rest;
+  std::array<char, kRecordNameWidth + 2 * (kRecordGap + kNumberDigitsMax) + 1> rest;
   char* out = rest.data();
   if (record.name.size() < kRecordNameWidth) {
     out = std::fill_n(out, kRecordNameWidth - record.name.size(), ' ');
   }
-  out = std::fill_n(out, 2, ' ');
+  out = std::fill_n(out, kRecordGap, ' ');
   out = put_number(out, record.start);
-  out = std::fill_n(out, 2, ' ');
+  out = std::fill_n(out, kRecordGap, ' ');
   out = put_number(out, record.count);
   *out++ = kLineFeed;
   write_bytes(help, rest.data(), static_cast<std::size_t>(out - rest.data()));
