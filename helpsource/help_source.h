@@ -28,7 +28,8 @@ class HelpSource {
   // cannot be read three times and a device may never end.
   static std::optional<HelpSource> open(const std::string& name,
                                         std::size_t block_size = kDefaultBlockSize);
-  // Reads from a file already open, at its start.
+  // Reads a file already open from where it stands; rewind goes to its first
+  // byte all the same.
   static HelpSource over(FileHandle file, std::size_t block_size = kDefaultBlockSize);
 
   // Delivers the next piece into `line`; false, with `line` untouched, when
