@@ -33,6 +33,23 @@ constexpr std::string_view kBanner[] = {
 };
 
 constexpr std::string_view kEnd = "\n\n";
+constexpr std::string_view kRewinding = "\nRewinding input file..";
+
+// The build's steps as the console shows them.
+class ConsoleProgress final : public BuildProgress {
+ public:
+  explicit ConsoleProgress(ConsoleOutput& console) : console_(console) {}
+  void rewinding() override { console_.write_message(kRewinding); }
+  void writing_index() override {
+    console_.write_message("\nWriting output file header info...");
+  }
+  void writing_body() override {
+    console_.write_message("\nWriting output file help text...");
+  }
+
+ private:
+  ConsoleOutput& console_;
+};
 
 std::string about_file(std::string_view name, std::string_view what) {
   std::string message = "\nFile [ ";
@@ -132,7 +149,8 @@ int run_dialogue(ConsoleInput& input, ConsoleOutput& console) {
     return input_ended(console);
   }
 
-  console.write_message(kRewindingMessage);
+  ConsoleProgress progress(console);
+  progress.rewinding();
   source->rewind();
   console.write_message("\nCounting Labels..");
   LabelCensus census = count_labels(*source);
@@ -147,7 +165,7 @@ int run_dialogue(ConsoleInput& input, ConsoleOutput& console) {
                        std::to_string(kLineNumberMax) + ".");
   }
 
-  if (!write_help_file(*source, census.labels, *help, console)) {
+  if (!write_help_file(*source, census.labels, *help, progress)) {
     return abandon(*source, *help, console, not_read);
   }
 

@@ -45,15 +45,15 @@ void write_body(HelpSource& source, HelpFile& help) {
 }
 
 bool write_help_file(HelpSource& source, std::int64_t label_count, HelpFile& help,
-                     ConsoleOutput& console) {
-  console.write_message(kRewindingMessage);
+                     BuildProgress& progress) {
+  progress.rewinding();
   source.rewind();
-  console.write_message("\nWriting output file header info...");
+  progress.writing_index();
   write_index(source, label_count, help);
   if (source.read_failed()) return false;
-  console.write_message(kRewindingMessage);
+  progress.rewinding();
   source.rewind();
-  console.write_message("\nWriting output file help text...");
+  progress.writing_body();
   write_body(source, help);
   return !source.read_failed();
 }

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstring>
 #include <iterator>
-#include <limits>
 #include <new>
 
-#include "helpsource/byte_mask.h"
+#include "platform/byte_mask.h"
 
 namespace quendral {
 
@@ -109,23 +107,6 @@ void write_bytes(HelpFile& help, const char* bytes, std::size_t size) {
   }
 }
 
-// The blanks between the columns of an index record.
-constexpr std::size_t kRecordGap = 2;
-// Room for any 64-bit number in decimal, its sign included.
-constexpr std::size_t kNumberDigitsMax = std::numeric_limits<std::int64_t>::digits10 + 2;
-
-// Right-justifies `value` in a field of kRecordNumberWidth; a longer number
-// widens the field.
-char* put_number(char* out, std::int64_t value) {
-  std::array<char, kNumberDigitsMax> digits;
-  char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-  std::size_t length = static_cast<std::size_t>(end - digits.data());
-  if (length < kRecordNumberWidth) {
-    out = std::fill_n(out, kRecordNumberWidth - length, ' ');
-  }
-  return std::copy(digits.data(), end, out);
-}
-
 }  // namespace
 
 std::optional<HelpFile> open_help_file(const std::string& name,
@@ -165,27 +146,17 @@ std::optional<HelpFile> open_help_file(const std::string& name,
   return help;
 }
 
-bool names_file(const std::string& name, const FileIdentity& identity) {
-  std::optional<FileStatus> status = status_of(name);
-  return status && status->identity == identity;
-}
-
 void write_record(HelpFile& help, const IndexRecord& record) {
-  static constexpr char kLead[] = {'+', ' '};
-  write_bytes(help, kLead, sizeof kLead);
-  write_bytes(help, record.name.data(), record.name.size());
-  // Padding of the name column, then "  start  count" and the line feed.
-  std::array<char, kRecordNameWidth + 2 * (kRecordGap + kNumberDigitsMax) + 1> rest;
-  char* out = rest.data();
-  if (record.name.size() < kRecordNameWidth) {
-    out = std::fill_n(out, kRecordNameWidth - record.name.size(), ' ');
+  std::array<char, kRecordNameMax + kRecordTailMax> line;
+  // A name is a label name, but a record made by hand may hold anything.
+  if (record.name.size() > kRecordNameMax) {
+    std::string longer(record.name.size() + kRecordTailMax, '\0');
+    char* end = format_record(record, longer.data());
+    write_bytes(help, longer.data(), static_cast<std::size_t>(end - longer.data()));
+    return;
   }
-  out = std::fill_n(out, kRecordGap, ' ');
-  out = put_number(out, record.start);
-  out = std::fill_n(out, kRecordGap, ' ');
-  out = put_number(out, record.count);
-  *out++ = kLineFeed;
-  write_bytes(help, rest.data(), static_cast<std::size_t>(out - rest.data()));
+  char* end = format_record(record, line.data());
+  write_bytes(help, line.data(), static_cast<std::size_t>(end - line.data()));
 }
 
 void write_piece(HelpFile& help, std::string_view text) {

@@ -8,17 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "helpsource/limits.h"
+#include "helpfile/format.h"
 #include "platform/file.h"
 
 namespace quendral {
 
-// One block of the help source as the index describes it.
-struct IndexRecord {
-  std::string_view name;
-  std::int64_t start = 0;  // help file line of the block's first body line
-  std::int64_t count = 0;  // body lines of the block
-};
+// How many bytes the help file gathers before handing them on. Tests pass
+// tiny sizes to reach every edge of the holding area.
+inline constexpr std::size_t kDefaultHoldSize = std::size_t{64} * 1024;
 
 // The open help file. Bytes gather in the holding area and go to the file a
 // full area (hold_size bytes, a line feed counted once) at a time, each line
@@ -47,9 +44,6 @@ struct HelpFile {
 std::optional<HelpFile> open_help_file(const std::string& name,
                                        const std::optional<FileIdentity>& keep,
                                        std::size_t hold_size = kDefaultHoldSize);
-
-// True when `name` reaches the file `identity`, by whatever path or link.
-bool names_file(const std::string& name, const FileIdentity& identity);
 
 void write_record(HelpFile& help, const IndexRecord& record);
 // Appends the text; nothing is added, so a piece without a line feed is

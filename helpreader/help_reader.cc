@@ -4,14 +4,20 @@
 #include <cstring>
 #include <memory>
 
-#include "helpreader/record_line.h"
+#include "helpfile/format.h"
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
-#include "helpsource/limits.h"
 
 namespace quendral {
 
 namespace {
+
+// Longer lines are body text: a record's name is a label name, its numbers
+// are short, and the blanks between them are few.
+constexpr std::size_t kRecordLineMax = 256;
+// The reader scans whole help files; bigger reads than the tool's keep that
+// to milliseconds.
+constexpr std::size_t kHelpFileScanSize = 65536;
 
 constexpr std::string_view kCannotRead = "cannot be read";
 
@@ -85,7 +91,7 @@ Result<RecordLikeLines> read_record_like_lines(const FileHandle& file) {
       if (!line_feed) break;
       ++at;
       ++offset;
-      std::optional<RecordFields> fields = parse_record_line(line);
+      std::optional<IndexRecord> fields = parse_record_line(line);
       if (!fields) return found;
       std::int64_t number = static_cast<std::int64_t>(found.records.size()) + 1;
       found.records.push_back({std::string(fields->name), fields->start, fields->count,

@@ -33,10 +33,4 @@ LabelCensus count_labels(HelpSource& source) {
   return census;
 }
 
-bool line_numbers_fit(const LabelCensus& census) {
-  if (census.labels == 0) return true;
-  std::int64_t last_start = census.last_label_position + census.labels + 1;
-  return last_start <= kLineNumberMax && census.longest_block <= kLineNumberMax;
-}
-
 }  // namespace quendral

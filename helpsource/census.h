@@ -20,8 +20,4 @@ struct LabelCensus {
 // Reads pieces from wherever the source stands to its end.
 LabelCensus count_labels(HelpSource& source);
 
-// True when every start and count of the index stays within kLineNumberMax.
-// The largest start belongs to the last label line.
-bool line_numbers_fit(const LabelCensus& census);
-
 }  // namespace quendral

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "helpsource/byte_mask.h"
+#include "platform/byte_mask.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

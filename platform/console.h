@@ -9,6 +9,10 @@
 
 namespace quendral {
 
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
 // How much of standard input is read at once.
 inline constexpr std::size_t kConsoleInputBlock = 512;
 

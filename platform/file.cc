@@ -137,6 +137,11 @@ std::optional<std::string> resolved_path(const std::string& name) {
   return std::string(path.get());
 }
 
+bool names_file(const std::string& name, const FileIdentity& identity) {
+  std::optional<FileStatus> status = status_of(name);
+  return status && status->identity == identity;
+}
+
 bool remove_file(const std::string& name) {
   return !holds_nul(name) && ::unlink(name.c_str()) == 0;
 }

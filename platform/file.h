@@ -69,6 +69,8 @@ bool seek_to(const FileHandle& file, std::uint64_t offset);
 FileHandle duplicate(const FileHandle& file);
 bool cut_to_empty(const FileHandle& file);
 bool remove_file(const std::string& name);
+// True when `name` reaches the file `identity`, by whatever path or link.
+bool names_file(const std::string& name, const FileIdentity& identity);
 // The name with every link and relative step resolved, so that it still
 // reaches the same file after the working folder or a link changes.
 std::optional<std::string> resolved_path(const std::string& name);

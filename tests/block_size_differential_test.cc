@@ -208,10 +208,9 @@ TEST(BlockSizeDifferential, HelpFileIsTheSameAtEverySize) {
       LabelCensus census = count_labels(source);
       std::optional<HelpFile> help = open_help_file(dir / "help", std::nullopt, size);
       ASSERT_TRUE(help);
-      bool no_such_file = false;
-      FileHandle null = open_for_update("/dev/null", no_such_file);
-      ConsoleOutput console(null.fd());
-      EXPECT_TRUE(write_help_file(source, census.labels, *help, console));
+      struct Silent final : BuildProgress {
+      } silent;
+      EXPECT_TRUE(write_help_file(source, census.labels, *help, silent));
       EXPECT_TRUE(close_help_file(*help));
       std::string built = read_file(dir / "help");
       if (size == kBlockSizes[0]) first = built;

@@ -36,6 +36,14 @@ const std::string kProgress =
     "\r\nRewinding input file..\r\nWriting output file header info..."
     "\r\nRewinding input file..\r\nWriting output file help text...";
 
+// The progress calls as the console would show them.
+struct ProgressLog final : BuildProgress {
+  std::string said;
+  void rewinding() override { said += "\r\nRewinding input file.."; }
+  void writing_index() override { said += "\r\nWriting output file header info..."; }
+  void writing_body() override { said += "\r\nWriting output file help text..."; }
+};
+
 struct Built {
   std::string help_file;
   std::string console;
@@ -52,18 +60,15 @@ Built build(std::string_view source_bytes, Sizes sizes) {
       open_help_file(dir / "help", source->identity(), sizes.hold);
   if (!help) throw std::runtime_error("cannot open the help file");
   Built built;
-  {
-    FileHandle console_file(::open((dir / "console").c_str(), O_WRONLY | O_CREAT, 0644));
-    ConsoleOutput console(console_file.fd());
-    source->rewind();
-    LabelCensus census = count_labels(*source);
-    EXPECT_TRUE(line_numbers_fit(census));
-    built.read_ok = write_help_file(*source, census.labels, *help, console);
-  }
+  ProgressLog progress;
+  source->rewind();
+  LabelCensus census = count_labels(*source);
+  EXPECT_TRUE(line_numbers_fit(census));
+  built.read_ok = write_help_file(*source, census.labels, *help, progress);
   source->close();
   EXPECT_TRUE(close_help_file(*help));
   built.help_file = read_file(dir / "help");
-  built.console = read_file(dir / "console");
+  built.console = progress.said;
   return built;
 }
 
@@ -188,14 +193,9 @@ TEST(BuildPasses, FailedReadStopsTheWritingSteps) {
   HelpSource source = HelpSource::over(std::move(directory));
   std::optional<HelpFile> help = open_help_file(dir / "help", std::nullopt);
   ASSERT_TRUE(help);
-  bool ok = true;
-  {
-    FileHandle console_file(::open((dir / "console").c_str(), O_WRONLY | O_CREAT, 0644));
-    ConsoleOutput console(console_file.fd());
-    ok = write_help_file(source, 0, *help, console);
-  }
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(read_file(dir / "console"),
+  ProgressLog progress;
+  EXPECT_FALSE(write_help_file(source, 0, *help, progress));
+  EXPECT_EQ(progress.said,
             "\r\nRewinding input file..\r\nWriting output file header info...");
   EXPECT_TRUE(close_help_file(*help));
   EXPECT_EQ(read_file(dir / "help"), "");

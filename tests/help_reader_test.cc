@@ -9,7 +9,6 @@
 #include "helpfile/build_passes.h"
 #include "helpfile/help_file.h"
 #include "helpreader/check.h"
-#include "helpreader/record_line.h"
 #include "helpsource/census.h"
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
@@ -127,7 +126,7 @@ TEST(ParseRecordLine, SplitsByBlanksAndRefusesWhatTheToolNeverWrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(escaped(c.line));
-    std::optional<RecordFields> fields = parse_record_line(c.line);
+    std::optional<IndexRecord> fields = parse_record_line(c.line);
     ASSERT_EQ(fields.has_value(), c.parses);
     if (!fields) continue;
     EXPECT_EQ(fields->name, c.name);

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "helpfile/format.h"
 #include "helpreader/check.h"
 #include "helpreader/help_reader.h"
-#include "helpsource/limits.h"
 #include "platform/dos_text.h"
 
 namespace quendral {
@@ -25,8 +25,8 @@ constexpr std::string_view kUsage =
     "there is any; duplicate names are warned about. Put -- before a NAME that\n"
     "begins with a hyphen.\n";
 // Columns of the block list, as wide as the index's own.
-constexpr auto kListNameWidth = static_cast<std::size_t>(kRecordNameWidth);
-constexpr auto kListNumberWidth = static_cast<std::size_t>(kRecordNumberWidth);
+constexpr std::size_t kListNameWidth = kRecordNameWidth;
+constexpr std::size_t kListNumberWidth = kRecordNumberWidth;
 constexpr std::size_t kSuggestionsMax = 3;
 
 int fail(std::string& err, std::string_view text) {

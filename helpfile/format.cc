@@ -1,0 +1,89 @@
+#include "helpfile/format.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "helpsource/label.h"
+
+namespace quendral {
+
+namespace {
+
+// Right-justifies `value` in its column; a longer number widens it.
+char* put_number(char* out, std::int64_t value) {
+  std::array<char, 24> digits;
+  char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  auto length = static_cast<std::size_t>(end - digits.data());
+  if (length < kRecordNumberWidth)
+    out = std::fill_n(out, kRecordNumberWidth - length, ' ');
+  return std::copy(digits.data(), end, out);
+}
+
+// Digits only, as the tool writes them; whether the value fits a help file is
+// the reader's to judge.
+std::optional<std::int64_t> parse_number(std::string_view field) {
+  constexpr std::size_t kDigitsMax = 18;  // any such number fits in 64 bits
+  if (field.empty() || field.size() > kDigitsMax ||
+      !std::all_of(field.begin(), field.end(),
+                   [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  std::from_chars(field.data(), field.data() + field.size(), value);
+  return value;
+}
+
+bool can_be_name(std::string_view name) {
+  return name.size() <= kRecordNameMax &&
+         std::none_of(name.begin(), name.end(), [](char c) {
+           return is_white_space(c) || c == '\0' || c == kCtrlZ;
+         });
+}
+
+}  // namespace
+
+char* format_record(const IndexRecord& record, char* out) {
+  *out++ = kRecordMark;
+  *out++ = kRecordBlank;
+  out = std::copy(record.name.begin(), record.name.end(), out);
+  if (record.name.size() < kRecordNameWidth) {
+    out = std::fill_n(out, kRecordNameWidth - record.name.size(), kRecordBlank);
+  }
+  out = std::fill_n(out, kRecordGap, kRecordBlank);
+  out = put_number(out, record.start);
+  out = std::fill_n(out, kRecordGap, kRecordBlank);
+  out = put_number(out, record.count);
+  *out++ = kLineFeed;
+  return out;
+}
+
+std::optional<IndexRecord> parse_record_line(std::string_view line) {
+  if (!line.empty() && line.back() == kCarriageReturn) line.remove_suffix(1);
+  if (line.size() < 2 || line[0] != kRecordMark || line[1] != kRecordBlank) {
+    return std::nullopt;
+  }
+  // Name, start and count; an empty name leaves only the two numbers.
+  constexpr std::size_t kFieldsMax = 3;
+  std::array<std::string_view, kFieldsMax> fields;
+  std::size_t found = 0;
+  for (std::size_t at = 1;;) {
+    at = line.find_first_not_of(kRecordBlank, at);
+    if (at == std::string_view::npos) break;
+    if (found == kFieldsMax) return std::nullopt;
+    std::size_t end = std::min(line.find(kRecordBlank, at), line.size());
+    fields[found++] = line.substr(at, end - at);
+    at = end;
+  }
+  if (found < 2) return std::nullopt;
+  IndexRecord record;
+  if (found == kFieldsMax) record.name = fields[0];
+  std::optional<std::int64_t> start = parse_number(fields[found - 2]);
+  std::optional<std::int64_t> count = parse_number(fields[found - 1]);
+  if (!can_be_name(record.name) || !start || !count) return std::nullopt;
+  record.start = *start;
+  record.count = *count;
+  return record;
+}
+
+}  // namespace quendral
