@@ -7,9 +7,9 @@
 #include <string>
 
 #include "helpfile/build_passes.h"
+#include "helpfile/census.h"
 #include "helpfile/help_file.h"
 #include "helpreader/help_reader.h"
-#include "helpsource/census.h"
 #include "helpsource/help_source.h"
 
 namespace quendral {
@@ -41,11 +41,9 @@ class LargeHelpFile {
     std::optional<HelpSource> input = HelpSource::open(source_path);
     std::optional<HelpFile> help = open_help_file(path(), std::nullopt);
     if (!input || !help) std::abort();
-    LabelCensus census = count_labels(*input);
-    input->rewind();
-    write_index(*input, census.labels, *help);
-    input->rewind();
-    write_body(*input, *help);
+    struct Silent final : BuildProgress {
+    } silent;
+    build_help_file(*input, *help, silent);
     close_help_file(*help);
   }
   LargeHelpFile(const LargeHelpFile&) = delete;

@@ -10,8 +10,8 @@
 
 #include "bench/source_text.h"
 #include "helpfile/build_passes.h"
+#include "helpfile/census.h"
 #include "helpfile/help_file.h"
-#include "helpsource/census.h"
 #include "helpsource/help_source.h"
 
 namespace quendral::bench {
@@ -111,7 +111,9 @@ void BM_WriteBody(benchmark::State& state) {
     (void)_;
     HelpFile help = open_null(static_cast<std::size_t>(state.range(0)));
     source.rewind();
-    write_body(source, help);
+    Census census = count_labels(source);
+    source.rewind();
+    write_body(source, census, help);
     close_help_file(help);
   }
   state.SetBytesProcessed(state.iterations() * kSourceBytes);

@@ -4,7 +4,6 @@
 
 #include "helpfile/build_passes.h"
 #include "helpfile/help_file.h"
-#include "helpsource/census.h"
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
 
@@ -40,6 +39,10 @@ class ConsoleProgress final : public BuildProgress {
  public:
   explicit ConsoleProgress(ConsoleOutput& console) : console_(console) {}
   void rewinding() override { console_.write_message(kRewinding); }
+  void counting_labels() override { console_.write_message("\nCounting Labels.."); }
+  void labels_counted(std::int64_t labels) override {
+    console_.write_message("\nTotal help labels = " + std::to_string(labels));
+  }
   void writing_index() override {
     console_.write_message("\nWriting output file header info...");
   }
@@ -150,23 +153,16 @@ int run_dialogue(ConsoleInput& input, ConsoleOutput& console) {
   }
 
   ConsoleProgress progress(console);
-  progress.rewinding();
-  source->rewind();
-  console.write_message("\nCounting Labels..");
-  LabelCensus census = count_labels(*source);
-  std::string not_read = about_file(input_name, "could not be read.");
-  if (source->read_failed()) {
-    return abandon(*source, *help, console, not_read);
-  }
-  console.write_message("\nTotal help labels = " + std::to_string(census.labels));
-  if (!line_numbers_fit(census)) {
-    return abandon(*source, *help, console,
-                   "\nToo many lines: help file line numbers would exceed " +
-                       std::to_string(kLineNumberMax) + ".");
-  }
-
-  if (!write_help_file(*source, census.labels, *help, progress)) {
-    return abandon(*source, *help, console, not_read);
+  switch (build_help_file(*source, *help, progress)) {
+    case BuildOutcome::written:
+      break;
+    case BuildOutcome::source_unreadable:
+      return abandon(*source, *help, console,
+                     about_file(input_name, "could not be read."));
+    case BuildOutcome::too_many_lines:
+      return abandon(*source, *help, console,
+                     "\nToo many lines: help file line numbers would exceed " +
+                         std::to_string(kLineNumberMax) + ".");
   }
 
   console.write_message("\nClosing Files..");

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "helpfile/build_passes.h"
+#include "helpfile/census.h"
 #include "helpfile/help_file.h"
-#include "helpsource/census.h"
 #include "helpsource/help_source.h"
 #include "helpsource/limits.h"
 #include "platform/file.h"
@@ -65,6 +65,8 @@ std::string text_of(const std::string& piece) {
 
 struct ModelHelpFile {
   std::int64_t labels = 0;
+  // Every start and count within a help file's line numbers.
+  bool fits = true;
   std::string index;
   std::string body;
 };
@@ -74,10 +76,15 @@ std::string model_record(const std::string& name, std::int64_t start,
   // Room for the longest name, the two numbers and the fixed characters.
   char line[kLineBufferSize + 64];
   int length =
-      std::snprintf(line, sizeof line, "+ %-*s  %*lld  %*lld\r\n", kRecordNameWidth,
-                    name.c_str(), kRecordNumberWidth, static_cast<long long>(start),
-                    kRecordNumberWidth, static_cast<long long>(count));
+      std::snprintf(line, sizeof line, "+ %-25s  %5lld  %5lld\r\n", name.c_str(),
+                    static_cast<long long>(start), static_cast<long long>(count));
   return std::string(line, static_cast<std::size_t>(length));
+}
+
+void add_record(ModelHelpFile& model, const std::string& name, std::int64_t start,
+                std::int64_t count) {
+  model.index += model_record(name, start, count);
+  model.fits = model.fits && start <= 32767 && count <= 32767;
 }
 
 ModelHelpFile model_help_file(const std::vector<std::string>& pieces) {
@@ -100,7 +107,7 @@ ModelHelpFile model_help_file(const std::vector<std::string>& pieces) {
       ++count;
       continue;
     }
-    if (name) model.index += model_record(*name, start, count);
+    if (name) add_record(model, *name, start, count);
     std::size_t first = 1;
     while (first < text.size() && is_blank(text[first])) ++first;
     std::size_t last = first;
@@ -109,7 +116,7 @@ ModelHelpFile model_help_file(const std::vector<std::string>& pieces) {
     start = position + model.labels + 1;
     count = 0;
   }
-  if (name) model.index += model_record(*name, start, count);
+  if (name) add_record(model, *name, start, count);
   return model;
 }
 
@@ -152,6 +159,7 @@ void check_pieces(HelpSource& source, const std::vector<std::string>& pieces) {
 
 struct Build {
   std::int64_t labels = 0;
+  bool fits = true;
   std::string help;
 };
 
@@ -159,8 +167,11 @@ Build build(std::string_view source_bytes, std::size_t block_size, std::size_t h
             const std::vector<std::string>& pieces) {
   HelpSource source = HelpSource::over(memory_file(source_bytes), block_size);
   Build result;
-  result.labels = count_labels(source).labels;
+  Census census = count_labels(source);
+  result.labels = census.labels;
+  result.fits = census.fits;
   require(source.at_end() && !source.read_failed(), "census did not reach the end");
+  if (!census.fits) return result;
 
   FileHandle holder(::memfd_create("quendral-fuzz-help", MFD_CLOEXEC));
   require(holder.is_open(), "memfd_create failed");
@@ -168,12 +179,9 @@ Build build(std::string_view source_bytes, std::size_t block_size, std::size_t h
   std::optional<HelpFile> help = open_help_file(name, source.identity(), hold_size);
   require(help.has_value(), "cannot open the help file");
 
+  write_index(census, *help);
   source.rewind();
-  write_index(source, result.labels, *help);
-  require(source.at_end() && !source.read_failed(), "index pass did not reach the end");
-  source.rewind();
-  write_body(source, *help);
-  require(source.at_end() && !source.read_failed(), "body pass did not reach the end");
+  require(write_body(source, census, *help), "body pass failed");
   check_pieces(source, pieces);
   source.close();
   require(close_help_file(*help), "help file not written");
@@ -199,6 +207,8 @@ void check_one_input(const std::uint8_t* data, std::size_t size) {
   ModelHelpFile model = model_help_file(pieces);
   Build drawn = build(source, block_size, hold_size, pieces);
   require(drawn.labels == model.labels, "census count differs from the label lines");
+  require(drawn.fits == model.fits, "census and model disagree on the line-number limit");
+  if (!drawn.fits) return;
 
   std::string_view help = drawn.help;
   require(help.size() >= model.body.size() &&

@@ -1,61 +1,79 @@
 #include "helpfile/build_passes.h"
 
-#include "helpsource/label.h"
-
 namespace quendral {
 
-void write_index(HelpSource& source, std::int64_t label_count, HelpFile& help) {
-  std::string_view text;
-  NameBuffer name;
-  IndexRecord open_block;
-  bool block_open = false;
-  std::int64_t position = 0;
-  for (;;) {
-    // Only label lines need a look of their own.
-    std::int64_t plain = source.skip_plain_pieces();
-    position += plain;
-    if (block_open) open_block.count += plain;
-    if (!source.read_piece_text(text)) break;
-    ++position;
-    if (is_label_line(text)) {
-      if (block_open) write_record(help, open_block);
-      // The record keeps a view of `name`, so the old record is written first.
-      open_block = {label_name_of(text, name), position + label_count + 1, 0};
-      block_open = true;
-    } else if (block_open) {
-      ++open_block.count;
-    }
-  }
-  if (block_open) write_record(help, open_block);
+namespace {
+
+// The body is then the file's own bytes: every line end is a CR LF already
+// and no NUL cuts a piece's text short.
+bool body_is_verbatim(const TextFacts& text) {
+  return !text.holds_nul && !text.bare_line_feed;
 }
 
-void write_body(HelpSource& source, HelpFile& help) {
+// Both return how many bytes of the file they read as text.
+std::uint64_t copy_body(HelpSource& source, const Census& census, HelpFile& help) {
+  // The index goes out first, and nothing more after the copy.
+  write_out_held(help);
+  if (help.write_failed) return 0;
+  CopyResult copy = source.copy_text(census.text.bytes, help.file);
+  if (copy.write_failed) help.write_failed = true;
+  return copy.copied;
+}
+
+std::uint64_t translate_body(HelpSource& source, HelpFile& help) {
   std::string_view text;
   for (;;) {
     // Most of each block goes over as one run; what is left is read piece
     // by piece.
-    if (source.read_text_run(text)) {
-      write_text_run(help, text);
-    } else if (source.read_piece_text(text)) {
+    if (source.read_text_run(text) || source.read_piece_text(text)) {
       write_piece(help, text);
     } else {
-      break;
+      return source.facts().bytes;
     }
   }
 }
 
-bool write_help_file(HelpSource& source, std::int64_t label_count, HelpFile& help,
-                     BuildProgress& progress) {
-  progress.rewinding();
-  source.rewind();
-  progress.writing_index();
-  write_index(source, label_count, help);
+}  // namespace
+
+void write_index(const Census& census, HelpFile& help) {
+  for (const KeptBlock& block : census.blocks)
+    write_record(help, record_of(census, block));
+}
+
+bool write_body(HelpSource& source, const Census& census, HelpFile& help) {
+  std::uint64_t read = body_is_verbatim(census.text) ? copy_body(source, census, help)
+                                                     : translate_body(source, help);
   if (source.read_failed()) return false;
+  // What was read is incomplete; the help file's close reports why.
+  if (help.write_failed) return true;
+  // A file that grew, shrank or was rewritten between the two reads would
+  // give an index that does not describe its body.
+  return read == census.text.bytes && !source.changed();
+}
+
+BuildOutcome write_help_file(HelpSource& source, const Census& census, HelpFile& help,
+                             BuildProgress& progress) {
+  // The census kept the records: the index needs no read of its own.
+  progress.rewinding();
+  progress.writing_index();
+  write_index(census, help);
   progress.rewinding();
   source.rewind();
   progress.writing_body();
-  write_body(source, help);
-  return !source.read_failed();
+  return write_body(source, census, help) ? BuildOutcome::written
+                                          : BuildOutcome::source_unreadable;
+}
+
+BuildOutcome build_help_file(HelpSource& source, HelpFile& help,
+                             BuildProgress& progress) {
+  progress.rewinding();
+  source.rewind();
+  progress.counting_labels();
+  Census census = count_labels(source);
+  if (source.read_failed()) return BuildOutcome::source_unreadable;
+  progress.labels_counted(census.labels);
+  if (!census.fits) return BuildOutcome::too_many_lines;
+  return write_help_file(source, census, help, progress);
 }
 
 }  // namespace quendral

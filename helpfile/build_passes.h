@@ -1,9 +1,9 @@
-// The writing steps: the index pass and the body pass over the help source.
+// The build: the census, then the writing steps, the index and the body.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
+#include "helpfile/census.h"
 #include "helpfile/help_file.h"
 #include "helpsource/help_source.h"
 
@@ -14,6 +14,8 @@ namespace quendral {
 class BuildProgress {
  public:
   virtual void rewinding() {}
+  virtual void counting_labels() {}
+  virtual void labels_counted(std::int64_t /*labels*/) {}
   virtual void writing_index() {}
   virtual void writing_body() {}
 
@@ -24,16 +26,29 @@ class BuildProgress {
   ~BuildProgress() = default;
 };
 
-// Appends one index record per block, in the order of the label lines. Every
-// start counts the `label_count` records that stand before the body.
-void write_index(HelpSource& source, std::int64_t label_count, HelpFile& help);
+enum class BuildOutcome {
+  // Everything is handed to the help file; whether it all got there, its
+  // close tells.
+  written,
+  // A read failed, or the source changed while it was read.
+  source_unreadable,
+  // A start or a count would not fit a help file: nothing was written.
+  too_many_lines,
+};
 
-// Appends every line piece of the help source.
-void write_body(HelpSource& source, HelpFile& help);
+// Appends the record of every block the census kept, in source order.
+void write_index(const Census& census, HelpFile& help);
 
-// Rewinds and runs each pass after its progress message. False when a read of
-// the help source failed; the pass it failed in is the last one run.
-bool write_help_file(HelpSource& source, std::int64_t label_count, HelpFile& help,
-                     BuildProgress& progress);
+// Appends the text of the help source, each line feed as CR LF: the file's
+// own bytes by the system's copy when they need no change, else piece by
+// piece. False when a read failed or the text is not what the census read.
+bool write_body(HelpSource& source, const Census& census, HelpFile& help);
+
+// The writing steps, each after its progress call.
+BuildOutcome write_help_file(HelpSource& source, const Census& census, HelpFile& help,
+                             BuildProgress& progress);
+
+// The census and the writing steps, from the source's first byte.
+BuildOutcome build_help_file(HelpSource& source, HelpFile& help, BuildProgress& progress);
 
 }  // namespace quendral

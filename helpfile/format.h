@@ -7,7 +7,6 @@
 #include <optional>
 #include <string_view>
 
-#include "helpsource/census.h"
 #include "helpsource/limits.h"
 
 namespace quendral {
@@ -44,14 +43,6 @@ inline std::int64_t block_start(std::int64_t label_position, std::int64_t label_
 // Whether a start or a count can stand in a help file.
 inline bool fits_line_number(std::int64_t value) {
   return value >= 0 && value <= kLineNumberMax;
-}
-
-// True when every start and count of the index fits. The largest start
-// belongs to the last label line.
-inline bool line_numbers_fit(const LabelCensus& census) {
-  return census.labels == 0 ||
-         (fits_line_number(block_start(census.last_label_position, census.labels)) &&
-          fits_line_number(census.longest_block));
 }
 
 // Room for a record's text but for its name: the lead, the name column's

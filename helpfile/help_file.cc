@@ -34,38 +34,6 @@ char* put_translated(char* out, const char* bytes, std::size_t size) {
   return out;
 }
 
-// Copies a run with the source's own line ends to `out`, a line feed alone
-// as CR LF and the rest as it is; returns the end of what it wrote and adds
-// the run's line feeds to `line_feeds`. Text with CR LF line ends, the
-// common case, is copied in one go: only line feeds without their CR split
-// the copy.
-char* put_line_ends(char* out, std::string_view run, std::size_t& line_feeds) {
-  const char* copied = run.data();
-  auto copy_to = [&](const char* line_feed) {
-    out = std::copy(copied, line_feed, out);
-    out = std::copy(std::begin(kLineEnd), std::end(kLineEnd), out);
-    copied = line_feed + 1;
-  };
-  const char* at = run.data();
-  const char* end = at + run.size();
-  // The CR that stands just before a mask's first byte, as bit 0.
-  std::uint64_t carried_cr = 0;
-  for (; static_cast<std::size_t>(end - at) >= kMaskBytes; at += kMaskBytes) {
-    std::uint64_t lfs = byte_mask(at, kLineFeed);
-    std::uint64_t crs = byte_mask(at, kCarriageReturn);
-    line_feeds += static_cast<std::size_t>(count_bits(lfs));
-    std::uint64_t lone = lfs & ~(crs << 1 | carried_cr);
-    carried_cr = crs >> (kMaskBytes - 1);
-    for (; lone != 0; lone &= lone - 1) copy_to(at + std::countr_zero(lone));
-  }
-  for (; at < end; ++at) {
-    if (*at != kLineFeed) continue;
-    ++line_feeds;
-    if (at == run.data() || at[-1] != kCarriageReturn) copy_to(at);
-  }
-  return std::copy(copied, end, out);
-}
-
 // Takes the holding area at the first byte written. False when there is
 // none to be had: every byte then goes straight to the file.
 bool has_hold(HelpFile& help) {
@@ -163,35 +131,7 @@ void write_piece(HelpFile& help, std::string_view text) {
   write_bytes(help, text.data(), text.size());
 }
 
-void write_text_run(HelpFile& help, std::string_view run) {
-  if (help.write_failed || run.empty()) return;
-  if (!has_hold(help)) {
-    // A byte at a time as text: the CR of a pair is dropped, and its line
-    // feed comes out as CR LF all the same.
-    for (std::size_t i = 0; i < run.size(); ++i) {
-      bool pair =
-          run[i] == kCarriageReturn && i + 1 < run.size() && run[i + 1] == kLineFeed;
-      if (!pair) write_bytes(help, &run[i], 1);
-    }
-    return;
-  }
-  while (!run.empty()) {
-    if (help.held == help.hold_size) write_out(help);
-    // At most as many bytes as there is room for text; the CR of a pair is
-    // no text byte, so a pair cut in two is taken whole.
-    std::size_t take = std::min(run.size(), help.hold_size - help.held);
-    if (take < run.size() && run[take - 1] == kCarriageReturn && run[take] == kLineFeed) {
-      ++take;
-    }
-    char* start = help.hold.get() + help.hold_end;
-    std::size_t line_feeds = 0;
-    char* end = put_line_ends(start, run.substr(0, take), line_feeds);
-    help.hold_end = static_cast<std::size_t>(end - help.hold.get());
-    // Each line feed stands as two bytes now, and counts once as text.
-    help.held += static_cast<std::size_t>(end - start) - line_feeds;
-    run.remove_prefix(take);
-  }
-}
+void write_out_held(HelpFile& help) { write_out(help); }
 
 bool close_help_file(HelpFile& help) {
   write_out(help);

@@ -46,13 +46,11 @@ std::optional<HelpFile> open_help_file(const std::string& name,
                                        std::size_t hold_size = kDefaultHoldSize);
 
 void write_record(HelpFile& help, const IndexRecord& record);
-// Appends the text; nothing is added, so a piece without a line feed is
-// continued by the next one.
+// Appends the text of one or more pieces, each line feed as CR LF; nothing
+// is added, so a piece without a line feed is continued by the next one.
 void write_piece(HelpFile& help, std::string_view text);
-// Appends whole pieces' text given with the help source's own line ends: a
-// line feed alone or CR LF, each written as CR LF. The run must not begin
-// with the LF of a CR LF pair.
-void write_text_run(HelpFile& help, std::string_view run);
+// Hands what is held to the file now, so that bytes can follow by another way.
+void write_out_held(HelpFile& help);
 // Writes out what is held and closes the file. False when any write or the
 // close failed.
 bool close_help_file(HelpFile& help);

@@ -1,101 +1,25 @@
 #include "helpsource/help_source.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "platform/byte_mask.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "helpsource/bulk_scan.h"
 
 namespace quendral {
 
-namespace {
-
-// The search window of a piece: its longest length and one byte more, since
-// a CR LF pair whose LF is that byte still ends the piece with a line feed.
-constexpr std::size_t kWindow = kPieceMax + 1;
-
-// Where the first line feed stands among the kWindow bytes at `from`, or
-// kWindow when there is none. Pieces end at random distances, so a search
-// that stops at the line feed mispredicts its exit on nearly every piece:
-// with SSE2 the whole window is compared at once, with no early exit.
-std::size_t find_line_feed_in_window(const char* from) {
-#if defined(__SSE2__)
-  static_assert(kWindow == std::size_t{5} * 16, "the window is five 16-byte lanes");
-  const __m128i line_feeds = _mm_set1_epi8(kLineFeed);
-  auto lane = [&](std::size_t index) -> std::uint64_t {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * index));
-    return static_cast<std::uint16_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds)));
-  };
-  std::uint64_t low = lane(0) | lane(1) << 16 | lane(2) << 32 | lane(3) << 48;
-  if (low != 0) return static_cast<std::size_t>(std::countr_zero(low));
-  std::uint64_t high = lane(4);
-  return high != 0 ? 64 + static_cast<std::size_t>(std::countr_zero(high)) : kWindow;
-#else
-  const void* line_feed = std::memchr(from, kLineFeed, kWindow);
-  return line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - from)
-                   : kWindow;
-#endif
-}
-
-// A bulk scan over a block's bytes as read, CR LF pairs still in them. Within
-// one physical line these are the text bytes, since only the CR of a closing
-// CR LF is dropped: so an offset in the line counts text bytes, and a piece
-// starts at every kPieceMax of them.
-struct LineScan {
-  // Start of the line still open: where the scan began (always a piece
-  // start) or just behind the last line feed scanned.
-  const char* line_start;
-  // Pieces of the lines ended so far.
-  std::int64_t pieces = 0;
-};
-
-// Pieces of the line from `start` up to and with its line feed.
-std::int64_t pieces_of_line(const char* start, const char* line_feed) {
-  auto length = static_cast<std::size_t>(line_feed - start) + 1;
-  if (length <= kPieceMax) return 1;
-  // A long line: the CR of its closing CR LF is no text byte.
-  if (line_feed[-1] == kCarriageReturn) --length;
-  return static_cast<std::int64_t>((length + kPieceMax - 1) / kPieceMax);
-}
-
-// `scan` with the lines that end within [from, to) added. Taken and given by
-// value, so that its fields stay in registers through the loop.
-LineScan scan_lines(const char* from, const char* to, LineScan scan) {
-  // Two line feeds within one mask stand less than a piece apart: only the
-  // first line feed of a mask can end a line of more than one piece, so a
-  // mask costs one length test, not one per line.
-  static_assert(kMaskBytes <= kPieceMax);
-  for (; static_cast<std::size_t>(to - from) >= kMaskBytes; from += kMaskBytes) {
-    std::uint64_t line_feeds = byte_mask(from, kLineFeed);
-    if (line_feeds == 0) continue;
-    scan.pieces += pieces_of_line(scan.line_start, from + std::countr_zero(line_feeds)) +
-                   count_bits(line_feeds) - 1;
-    scan.line_start = from + (kMaskBytes - std::countl_zero(line_feeds));
-  }
-  while (const void* found = std::memchr(from, kLineFeed, to - from)) {
-    const auto* line_feed = static_cast<const char*>(found);
-    scan.pieces += pieces_of_line(scan.line_start, line_feed);
-    scan.line_start = from = line_feed + 1;
-  }
-  return scan;
-}
-
-// The whole pieces of the open line that lie before `at`.
-std::size_t whole_pieces_before(const char* at, const LineScan& scan) {
-  return static_cast<std::size_t>(at - scan.line_start) / kPieceMax;
-}
-
-}  // namespace
-
 std::string_view piece_text(const LineBuffer& line) {
   return std::string_view(line.data(), ::strnlen(line.data(), line.size()));
+}
+
+HelpSource::HelpSource(ByteSource bytes, std::size_t block_size)
+    : bytes_(std::move(bytes)), block_size_(std::max<std::size_t>(block_size, 1)) {
+  if (const FileHandle* file = file_of(bytes_)) {
+    opened_ = status_of(*file);
+  } else {
+    opened_ = FileStatus{};
+    opened_->size = std::get<MemoryBytes>(bytes_).bytes.size();
+  }
 }
 
 std::optional<HelpSource> HelpSource::open(const std::string& name,
@@ -104,17 +28,27 @@ std::optional<HelpSource> HelpSource::open(const std::string& name,
   if (!file.is_open()) return std::nullopt;
   std::optional<FileStatus> status = status_of(file);
   if (!status || status->kind != FileKind::regular) return std::nullopt;
-  return HelpSource(std::move(file), block_size);
+  return HelpSource(FileBytes{std::move(file)}, block_size);
 }
 
-HelpSource HelpSource::over(FileHandle file, std::size_t block_size) {
-  return HelpSource(std::move(file), block_size);
+HelpSource HelpSource::over(ByteSource bytes, std::size_t block_size) {
+  return HelpSource(std::move(bytes), block_size);
 }
 
 std::optional<FileIdentity> HelpSource::identity() const {
-  std::optional<FileStatus> status = status_of(file_);
+  const FileHandle* file = file_of(bytes_);
+  std::optional<FileStatus> status = file ? status_of(*file) : std::nullopt;
   if (!status) return std::nullopt;
   return status->identity;
+}
+
+bool HelpSource::changed() const {
+  if (const FileHandle* file = file_of(bytes_)) {
+    std::optional<FileStatus> now = status_of(*file);
+    return !now || !opened_ || now->size != opened_->size ||
+           now->modified != opened_->modified;
+  }
+  return std::get<MemoryBytes>(bytes_).bytes.size() != opened_->size;
 }
 
 bool HelpSource::read_piece(LineBuffer& line) {
@@ -138,63 +72,80 @@ bool HelpSource::read_piece_text(std::string_view& text) {
 std::int64_t HelpSource::skip_plain_pieces() {
   if (left_ == 0) return 0;
   const char* from = block_.get() + next_;
-  const char* end = from + left_;
-  LineScan scan{from};
-  const char* stop = end;
-  const char* scanned = from;
-  // Tildes are rare in help text: look for them alone, and work out the
-  // lines only up to each one found.
-  for (const char* search = from; stop == end;) {
-    const void* found =
-        std::memchr(search, kTilde, static_cast<std::size_t>(end - search));
-    if (found == nullptr) break;
-    const auto* tilde = static_cast<const char*>(found);
-    scan = scan_lines(scanned, tilde, scan);
-    scanned = tilde;
-    // A tilde opens a piece when whole pieces of its line stand before it.
-    if (static_cast<std::size_t>(tilde - scan.line_start) % kPieceMax == 0) stop = tilde;
-    search = tilde + 1;
-  }
-  if (stop == end) scan = scan_lines(scanned, end, scan);
-  // Before a label line the open line holds whole pieces only; at the end of
-  // the block its last piece may run on into the next block, and stays.
-  std::size_t open_pieces = whole_pieces_before(stop, scan);
-  auto passed =
-      static_cast<std::size_t>(scan.line_start - from) + open_pieces * kPieceMax;
-  next_ += passed;
-  left_ -= passed;
-  return scan.pieces + static_cast<std::int64_t>(open_pieces);
+  PlainRun run = plain_pieces(from, from + left_);
+  next_ += run.bytes;
+  left_ -= run.bytes;
+  return run.pieces;
 }
 
 bool HelpSource::read_text_run(std::string_view& run) {
   // A NUL ends a piece's text early: such a block goes piece by piece.
   if (left_ == 0 || block_has_nul_) return false;
-  std::string_view rest(block_.get() + next_, left_);
-  // The run is whole pieces: those of the lines ended in the block, and
-  // those of the open line but for its last piece, which may run on into
-  // the next block. A CR LF pair never stands across a piece's end.
-  std::size_t last_line_feed = rest.rfind(kLineFeed);
-  std::size_t open_line =
-      last_line_feed == std::string_view::npos ? 0 : last_line_feed + 1;
-  std::size_t size = open_line + (left_ - open_line) / kPieceMax * kPieceMax;
+  char* from = block_.get() + next_;
+  std::size_t size = whole_pieces(from, left_);
   if (size == 0) return false;
-  run = rest.substr(0, size);
   next_ += size;
   left_ -= size;
+  run = std::string_view(from, drop_pair_crs(from, size));
   return true;
 }
 
 void HelpSource::rewind() {
   next_ = 0;
   left_ = 0;
+  cr_held_back_ = false;
   at_end_ = false;
   read_failed_ = false;
-  if (seek_to_start(file_)) ctrl_z_seen_ = false;
+  facts_ = {};
+  if (go_to_start(bytes_)) {
+    ctrl_z_seen_ = false;
+  } else {
+    // Reading on from wherever the file stands would hand out other text.
+    read_failed_ = true;
+    at_end_ = true;
+  }
 }
 
 void HelpSource::close() {
   block_.reset();
-  file_.close();
+  bytes_ = MemoryBytes{};
+}
+
+CopyResult HelpSource::copy_text(std::uint64_t bytes, const FileHandle& to) {
+  CopyResult result;
+  left_ = 0;
+  at_end_ = true;
+  if (const FileHandle* file = file_of(bytes_)) {
+    while (result.copied < bytes) {
+      long copied = copy_in_system(*file, result.copied, to, bytes - result.copied);
+      // The file ended early: the caller finds it changed.
+      if (copied == 0) return result;
+      // Refused or failed: the ordinary way tells which, and from where.
+      if (copied < 0) break;
+      result.copied += static_cast<std::uint64_t>(copied);
+    }
+  }
+  if (result.copied == bytes) return result;
+  MemoryBytes* memory = std::get_if<MemoryBytes>(&bytes_);
+  bool placed = memory != nullptr ? (memory->position = result.copied, true)
+                                  : seek_to(*file_of(bytes_), result.copied);
+  if (!placed || !has_block()) {
+    read_failed_ = true;
+    return result;
+  }
+  while (result.copied < bytes) {
+    std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(block_size_, bytes - result.copied));
+    long got = read_bytes(bytes_, block_.get(), want);
+    if (got < 0) read_failed_ = true;
+    if (got <= 0) break;
+    if (!write_all(to, block_.get(), static_cast<std::size_t>(got))) {
+      result.write_failed = true;
+      break;
+    }
+    result.copied += static_cast<std::uint64_t>(got);
+  }
+  return result;
 }
 
 bool HelpSource::next_piece(std::string_view& piece) {
@@ -240,7 +191,7 @@ bool HelpSource::gather_piece(std::string_view& piece) {
     if (left_ == 0 && !read_block()) break;
     char c = block_[next_++];
     --left_;
-    // A block never ends with the CR of a CR LF pair (see settle_block).
+    // No block ends with the CR of a pair: see settle_block.
     if (c == kCarriageReturn && left_ > 0 && block_[next_] == kLineFeed) continue;
     gathered_[taken++] = c;
     if (c == kLineFeed) break;
@@ -250,75 +201,73 @@ bool HelpSource::gather_piece(std::string_view& piece) {
   return true;
 }
 
+// The block is taken at the first read. Without memory for it the file is
+// read a byte at a time, into the smallest block there is.
+bool HelpSource::has_block() {
+  if (block_) return true;
+  block_.reset(new (std::nothrow) char[block_size_ + 1]);
+  if (!block_) {
+    block_size_ = 1;
+    block_.reset(new (std::nothrow) char[2]);
+  }
+  return block_ != nullptr;
+}
+
 // Fills the block with the next bytes of text. False when there are none: at
 // the end of the text (at_end_ set) or when the file could not be read
 // (read_failed_ set; the next call asks the file again).
 bool HelpSource::read_block() {
-  if (at_end_) return false;
-  if (ctrl_z_seen_) {
-    at_end_ = true;
-    return false;
-  }
-  if (!block_) {
-    block_.reset(new (std::nothrow) char[block_size_]);
-    // Without memory for a block the file is read a byte at a time into the
-    // one-byte block that is always to be had.
-    if (!block_) {
-      block_size_ = 1;
-      block_.reset(new char[1]);
+  for (;;) {
+    if (at_end_) return false;
+    if (ctrl_z_seen_) {
+      at_end_ = true;
+      return false;
     }
-  }
-  long received = read_some(file_, block_.get(), block_size_);
-  if (received < 0) {
-    read_failed_ = true;
-    return false;
-  }
-  if (received == 0 || !settle_block(static_cast<std::size_t>(received))) {
-    if (!read_failed_) at_end_ = true;
-    return false;
-  }
-  return true;
-}
-
-// Drops everything from the first Ctrl-Z on and settles a CR that ends the
-// block, so that no CR LF pair straddles two blocks. The pairs inside the
-// block are left for the piece scan, which meets each of them anyway: no
-// byte of the block is moved. Returns false when no text byte is left, or
-// when the file failed us while looking past a final CR.
-bool HelpSource::settle_block(std::size_t received) {
-  char* block = block_.get();
-  std::size_t size = received;
-  if (const void* ctrl_z = std::memchr(block, kCtrlZ, size)) {
-    size = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - block);
-    ctrl_z_seen_ = true;
-  }
-  if (size > 0 && block[size - 1] == kCarriageReturn) {
-    // If a Ctrl-Z was cut off behind the CR, no LF follows; otherwise the
-    // file tells.
-    char next = 0;
-    long more = ctrl_z_seen_ ? 0 : read_some(file_, &next, 1);
-    if (more < 0) {
+    if (!has_block()) {
       read_failed_ = true;
       return false;
     }
-    bool pair = more == 1 && next == kLineFeed;
-    if (pair && size == 1) {
-      // Dropping the CR would leave the block empty, which reads as the end
-      // of the text: its LF takes its place instead.
-      block[0] = kLineFeed;
-    } else if (more == 1) {
-      // The byte read opens the next block; of a pair only the LF is kept.
-      if (pair) --size;
-      if (!step_back_one_byte(file_)) {
-        read_failed_ = true;
-        return false;
-      }
+    std::size_t held_back = cr_held_back_ ? 1 : 0;
+    block_[0] = kCarriageReturn;
+    long received = read_bytes(bytes_, block_.get() + held_back, block_size_);
+    if (received < 0) {
+      read_failed_ = true;
+      return false;
+    }
+    cr_held_back_ = false;
+    settle_block(held_back + static_cast<std::size_t>(received), held_back);
+    if (left_ > 0) return true;
+    // Else the block was a lone CR, now held back, unless the text is over.
+    if (received == 0 || ctrl_z_seen_) {
+      at_end_ = true;
+      return false;
     }
   }
+}
+
+// Drops everything from the first Ctrl-Z on, learns what the text holds, and
+// holds back a CR that ends the block while more may follow: the next block
+// then tells whether it is the CR of a pair, so no pair straddles two
+// blocks. The pairs inside the block are left for the piece scan, which
+// meets each of them anyway: no byte of the block is moved.
+void HelpSource::settle_block(std::size_t size, std::size_t held_back) {
+  char* block = block_.get();
+  bool file_ended = size == held_back;
+  if (const void* ctrl_z = std::memchr(block, kCtrlZ, size)) {
+    size = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - block);
+    ctrl_z_seen_ = true;
+    facts_.ctrl_z = true;
+  }
+  facts_.bytes += size - std::min(size, held_back);
   block_has_nul_ = std::memchr(block, '\0', size) != nullptr;
+  facts_.holds_nul = facts_.holds_nul || block_has_nul_;
+  if (!facts_.bare_line_feed) facts_.bare_line_feed = holds_bare_line_feed(block, size);
+  if (size > 0 && block[size - 1] == kCarriageReturn && !file_ended && !ctrl_z_seen_) {
+    cr_held_back_ = true;
+    --size;
+  }
   next_ = 0;
   left_ = size;
-  return size > 0;
 }
 
 }  // namespace quendral

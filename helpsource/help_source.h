@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "helpsource/byte_source.h"
 #include "helpsource/limits.h"
 #include "platform/file.h"
 
@@ -19,37 +20,41 @@ using LineBuffer = std::array<char, kLineBufferSize>;
 
 std::string_view piece_text(const LineBuffer& line);
 
+// What a pass has learned of the text so far; all of it once a read has
+// yielded nothing.
+struct TextFacts {
+  // Bytes of the file read as text: every byte before the first Ctrl-Z.
+  std::uint64_t bytes = 0;
+  bool holds_nul = false;
+  // A line feed without a CR before it.
+  bool bare_line_feed = false;
+  bool ctrl_z = false;
+};
+
+struct CopyResult {
+  std::uint64_t copied = 0;
+  bool write_failed = false;
+};
+
 // Reads the help source block by block and hands it out in line pieces: at
 // most kPieceMax bytes, ending after a line feed. CR LF reads as a line feed,
 // and the first Ctrl-Z ends the text in every pass.
 class HelpSource {
  public:
   // Fails unless the name reaches a regular file that can be read: a pipe
-  // cannot be read three times and a device may never end.
+  // cannot be read twice and a device may never end.
   static std::optional<HelpSource> open(const std::string& name,
                                         std::size_t block_size = kDefaultBlockSize);
-  // Reads a file already open from where it stands; rewind goes to its first
-  // byte all the same.
-  static HelpSource over(FileHandle file, std::size_t block_size = kDefaultBlockSize);
+  // Reads bytes from where they stand; rewind goes to their first byte all
+  // the same.
+  static HelpSource over(ByteSource bytes, std::size_t block_size = kDefaultBlockSize);
+  static HelpSource over(FileHandle file, std::size_t block_size = kDefaultBlockSize) {
+    return over(FileBytes{std::move(file)}, block_size);
+  }
 
   // Delivers the next piece into `line`; false, with `line` untouched, when
   // nothing is left or the file could not be read.
   bool read_piece(LineBuffer& line);
-  // The same piece's text (its bytes up to the first NUL) without copying it
-  // where it can be helped: a view into the source's own buffers, valid until
-  // the next read, rewind or close. What the passes read with.
-  bool read_piece_text(std::string_view& text);
-  // Passes over the pieces that are no label lines, as far as the current
-  // block holds them whole, and returns how many: it stops before a label
-  // line, before a piece that runs into the next block, and before anything
-  // it would need to read a block for. The census and the index pass see
-  // every piece but the label lines without a call per piece.
-  std::int64_t skip_plain_pieces();
-  // The text of the next whole pieces in the current block, as one run with
-  // the file's own line ends (CR LF, or a line feed alone). False, taking
-  // nothing, when the block holds a NUL or no whole piece is left in it:
-  // read_piece_text goes on from there.
-  bool read_text_run(std::string_view& run);
   // True only once a read has found the end of the text: the next read then
   // yields nothing. False does not promise another piece.
   bool at_end() const { return at_end_; }
@@ -57,30 +62,65 @@ class HelpSource {
   bool read_failed() const { return read_failed_; }
   void rewind();
   void close();
+
+  // The passes read with these, which mostly hand out what the current block
+  // holds where it stands, without a copy or a call per piece.
+  //
+  // The next piece's text (its bytes up to the first NUL): a view valid until
+  // the next read, rewind or close.
+  bool read_piece_text(std::string_view& text);
+  // Passes over the pieces that are no label lines, as far as the current
+  // block holds them whole, and returns how many: it stops before a label
+  // line, before a piece that runs into the next block, and before anything
+  // it would need to read a block for.
+  std::int64_t skip_plain_pieces();
+  // The text of the next whole pieces in the current block, as one run. False,
+  // taking nothing, when the block holds a NUL or no whole piece is left in
+  // it: read_piece_text goes on from there.
+  bool read_text_run(std::string_view& run);
+
+  const TextFacts& facts() const { return facts_; }
   std::optional<FileIdentity> identity() const;
+  // True when the file's size or modification time differs from when it was
+  // opened: what was read of it may not belong together.
+  bool changed() const;
+  // Copies the first `bytes` bytes of the file as they stand in it to `to`,
+  // by the system where it can. A failed read sets read_failed. The source
+  // must be rewound before it is read again.
+  CopyResult copy_text(std::uint64_t bytes, const FileHandle& to);
+  // Where the bytes come from, for tests that make reads fail part way.
+  ByteSource& byte_source() { return bytes_; }
 
  private:
-  HelpSource(FileHandle file, std::size_t block_size)
-      : file_(std::move(file)), block_size_(block_size) {}
+  HelpSource(ByteSource bytes, std::size_t block_size);
 
   bool next_piece(std::string_view& piece);
   bool take_from_block(std::string_view& piece);
   bool gather_piece(std::string_view& piece);
   bool read_block();
-  bool settle_block(std::size_t received);
+  void settle_block(std::size_t size, std::size_t held_back);
+  bool has_block();
+  std::optional<std::uint64_t> size_now() const;
 
-  FileHandle file_;
+  ByteSource bytes_;
   std::size_t block_size_;
-  // The bytes as read, up to a Ctrl-Z; CR LF pairs still in them.
+  // The bytes as read, up to a Ctrl-Z, CR LF pairs still in them; one byte
+  // more than a block for a CR held back from the block before.
   std::unique_ptr<char[]> block_;
   std::size_t next_ = 0;  // where the next byte of the block stands
   std::size_t left_ = 0;  // bytes of the block not yet taken
   bool block_has_nul_ = false;
+  // A CR that ended the last block, kept for the next one, which tells
+  // whether it is the CR of a pair.
+  bool cr_held_back_ = false;
   // A piece that runs over the end of a block, put together.
   LineBuffer gathered_{};
   bool at_end_ = false;
   bool ctrl_z_seen_ = false;
   bool read_failed_ = false;
+  TextFacts facts_;
+  // Size and modification time when opened, for changed().
+  std::optional<FileStatus> opened_;
 };
 
 }  // namespace quendral

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,10 @@ FileStatus status_from(const struct stat& st) {
     status.kind = FileKind::character_device;
   }
   status.any_write_permission = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  status.size = static_cast<std::uint64_t>(st.st_size);
+  constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+  status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * kNanosecondsPerSecond +
+                    st.st_mtim.tv_nsec;
   return status;
 }
 
@@ -110,10 +115,6 @@ bool write_all(const FileHandle& file, const char* bytes, std::size_t size) {
   return true;
 }
 
-bool step_back_one_byte(const FileHandle& file) {
-  return ::lseek(file.fd(), -1, SEEK_CUR) >= 0;
-}
-
 bool seek_to_start(const FileHandle& file) {
   return ::lseek(file.fd(), 0, SEEK_SET) == 0;
 }
@@ -121,6 +122,21 @@ bool seek_to_start(const FileHandle& file) {
 bool seek_to(const FileHandle& file, std::uint64_t offset) {
   off_t target = static_cast<off_t>(offset);
   return target >= 0 && ::lseek(file.fd(), target, SEEK_SET) == target;
+}
+
+long copy_in_system(const FileHandle& from, std::uint64_t offset, const FileHandle& to,
+                    std::uint64_t size) {
+  // One call copies at most this much, so that the count fits a long anywhere.
+  constexpr std::uint64_t kCopyMax = std::uint64_t{1} << 30;
+  auto from_offset = static_cast<off_t>(offset);
+  if (from_offset < 0) return -1;
+  for (;;) {
+    ssize_t copied =
+        ::copy_file_range(from.fd(), &from_offset, to.fd(), nullptr,
+                          static_cast<std::size_t>(std::min(size, kCopyMax)), 0);
+    if (copied >= 0) return static_cast<long>(copied);
+    if (errno != EINTR) return -1;
+  }
 }
 
 FileHandle duplicate(const FileHandle& file) {

@@ -24,6 +24,9 @@ struct FileStatus {
   FileIdentity identity;
   FileKind kind = FileKind::other;
   bool any_write_permission = false;
+  std::uint64_t size = 0;
+  // Nanoseconds since the epoch: what tells a file rewritten in place.
+  std::int64_t modified = 0;
 };
 
 // An open descriptor, closed when it goes out of scope.
@@ -61,10 +64,16 @@ std::optional<FileStatus> status_of(const std::string& name);
 // Number of bytes read, 0 at the end of the file, -1 on failure.
 long read_some(const FileHandle& file, char* buffer, std::size_t size);
 bool write_all(const FileHandle& file, const char* bytes, std::size_t size);
-bool step_back_one_byte(const FileHandle& file);
 bool seek_to_start(const FileHandle& file);
 // Moves to byte `offset` from the start of the file.
 bool seek_to(const FileHandle& file, std::uint64_t offset);
+// Copies up to `size` bytes of `from`, starting at byte `offset`, to `to` where
+// it stands, without them passing through the process. Returns how many, 0
+// at the end of `from`, -1 when the system would not or could not: the
+// caller then copies the ordinary way, which tells a failed read from a
+// failed write.
+long copy_in_system(const FileHandle& from, std::uint64_t offset, const FileHandle& to,
+                    std::uint64_t size);
 // A second descriptor for the same open file; the two share one position.
 FileHandle duplicate(const FileHandle& file);
 bool cut_to_empty(const FileHandle& file);

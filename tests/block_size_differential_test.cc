@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "helpfile/build_passes.h"
+#include "helpfile/census.h"
 #include "helpfile/help_file.h"
-#include "helpsource/census.h"
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
 #include "tests/test_support.h"
@@ -107,8 +107,14 @@ std::string record_line(const IndexRecord& record) {
 }
 
 // The census and the help file as the pieces give them, piece by piece.
+struct ModelCensus {
+  std::int64_t labels = 0;
+  std::int64_t last_label_position = 0;
+  std::int64_t longest_block = 0;
+};
+
 struct ModelBuild {
-  LabelCensus census;
+  ModelCensus census;
   std::string help;
 };
 
@@ -205,29 +211,18 @@ TEST(BlockSizeDifferential, HelpFileIsTheSameAtEverySize) {
     for (std::size_t size : kBlockSizes) {
       SCOPED_TRACE("round " + std::to_string(round) + ", size " + std::to_string(size));
       HelpSource source = source_of(dir / "source", size);
-      LabelCensus census = count_labels(source);
+      Census census = count_labels(source);
       std::optional<HelpFile> help = open_help_file(dir / "help", std::nullopt, size);
       ASSERT_TRUE(help);
       struct Silent final : BuildProgress {
       } silent;
-      EXPECT_TRUE(write_help_file(source, census.labels, *help, silent));
+      EXPECT_EQ(write_help_file(source, census, *help, silent), BuildOutcome::written);
       EXPECT_TRUE(close_help_file(*help));
       std::string built = read_file(dir / "help");
       if (size == kBlockSizes[0]) first = built;
       EXPECT_EQ(built, first);
     }
   }
-}
-
-// The text of a run in the source's own line ends: CR LF read as a LF.
-std::string run_text(std::string_view run) {
-  std::string text;
-  for (std::size_t i = 0; i < run.size(); ++i) {
-    if (run[i] != kCarriageReturn || i + 1 == run.size() || run[i + 1] != kLineFeed) {
-      text += run[i];
-    }
-  }
-  return text;
 }
 
 // Skips, runs and single pieces mixed at random must each end exactly where
@@ -253,7 +248,7 @@ TEST(BlockSizeDifferential, BulkReadsEndWherePiecesEnd) {
             EXPECT_NE(expected[next].bytes[0], kTilde);
           }
         } else if (step == 1 && source.read_text_run(read)) {
-          std::string text = run_text(read);
+          std::string text(read);
           std::string pieces;
           while (pieces.size() < text.size() && next < expected.size()) {
             EXPECT_EQ(expected[next].bytes.find('\0'), std::string::npos);
@@ -285,16 +280,19 @@ TEST(BlockSizeDifferential, PassesMatchTheModelAroundPieceEdges) {
     for (std::size_t size : kBlockSizes) {
       SCOPED_TRACE("round " + std::to_string(round) + ", size " + std::to_string(size));
       HelpSource source = source_of(dir / "source", size);
-      LabelCensus census = count_labels(source);
+      Census census = count_labels(source);
       EXPECT_EQ(census.labels, model.census.labels);
-      EXPECT_EQ(census.last_label_position, model.census.last_label_position);
-      EXPECT_EQ(census.longest_block, model.census.longest_block);
+      EXPECT_EQ(census.blocks.empty() ? 0 : census.blocks.back().position,
+                model.census.last_label_position);
+      std::int64_t longest = 0;
+      for (const KeptBlock& block : census.blocks)
+        longest = std::max(longest, block.count);
+      EXPECT_EQ(longest, model.census.longest_block);
       std::optional<HelpFile> help = open_help_file(dir / "help", std::nullopt, size);
       ASSERT_TRUE(help);
+      write_index(census, *help);
       source.rewind();
-      write_index(source, census.labels, *help);
-      source.rewind();
-      write_body(source, *help);
+      EXPECT_TRUE(write_body(source, census, *help));
       EXPECT_TRUE(source.at_end());
       EXPECT_TRUE(close_help_file(*help));
       EXPECT_EQ(read_file(dir / "help"), model.help);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "helpfile/census.h"
 #include "helpfile/help_file.h"
-#include "helpsource/census.h"
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
 #include "tests/test_support.h"
@@ -40,6 +40,7 @@ const std::string kProgress =
 struct ProgressLog final : BuildProgress {
   std::string said;
   void rewinding() override { said += "\r\nRewinding input file.."; }
+  void counting_labels() override { said += "\r\nCounting Labels.."; }
   void writing_index() override { said += "\r\nWriting output file header info..."; }
   void writing_body() override { said += "\r\nWriting output file help text..."; }
 };
@@ -62,9 +63,10 @@ Built build(std::string_view source_bytes, Sizes sizes) {
   Built built;
   ProgressLog progress;
   source->rewind();
-  LabelCensus census = count_labels(*source);
-  EXPECT_TRUE(line_numbers_fit(census));
-  built.read_ok = write_help_file(*source, census.labels, *help, progress);
+  Census census = count_labels(*source);
+  EXPECT_TRUE(census.fits);
+  built.read_ok =
+      write_help_file(*source, census, *help, progress) == BuildOutcome::written;
   source->close();
   EXPECT_TRUE(close_help_file(*help));
   built.help_file = read_file(dir / "help");
@@ -184,9 +186,9 @@ TEST(BuildPasses, EdgeCases) {
   }
 }
 
-// A read failure right at the start of the index pass: the body pass is not
-// run and nothing is written.
-TEST(BuildPasses, FailedReadStopsTheWritingSteps) {
+// A read failure in the census: the writing steps are not run and nothing is
+// written.
+TEST(BuildPasses, FailedReadStopsTheBuild) {
   TempDir dir;
   FileHandle directory(::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(directory.is_open());
@@ -194,9 +196,8 @@ TEST(BuildPasses, FailedReadStopsTheWritingSteps) {
   std::optional<HelpFile> help = open_help_file(dir / "help", std::nullopt);
   ASSERT_TRUE(help);
   ProgressLog progress;
-  EXPECT_FALSE(write_help_file(source, 0, *help, progress));
-  EXPECT_EQ(progress.said,
-            "\r\nRewinding input file..\r\nWriting output file header info...");
+  EXPECT_EQ(build_help_file(source, *help, progress), BuildOutcome::source_unreadable);
+  EXPECT_EQ(progress.said, "\r\nRewinding input file..\r\nCounting Labels..");
   EXPECT_TRUE(close_help_file(*help));
   EXPECT_EQ(read_file(dir / "help"), "");
 }

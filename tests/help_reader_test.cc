@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "helpfile/build_passes.h"
+#include "helpfile/census.h"
 #include "helpfile/help_file.h"
 #include "helpreader/check.h"
-#include "helpsource/census.h"
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
 #include "tests/test_support.h"
@@ -24,11 +24,9 @@ std::string build_help(const TempDir& dir, std::string_view source) {
   std::optional<HelpSource> input = HelpSource::open(dir / "help.txt");
   std::optional<HelpFile> help = open_help_file(dir / "help.hlp", std::nullopt);
   if (!input || !help) throw std::runtime_error("cannot open the test files");
-  LabelCensus census = count_labels(*input);
-  input->rewind();
-  write_index(*input, census.labels, *help);
-  input->rewind();
-  write_body(*input, *help);
+  struct Silent final : BuildProgress {
+  } silent;
+  build_help_file(*input, *help, silent);
   close_help_file(*help);
   return dir / "help.hlp";
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "helpsource/census.h"
+#include "helpfile/census.h"
 #include "helpsource/label.h"
 #include "tests/test_support.h"
 
@@ -173,10 +173,26 @@ TEST_P(Reader, LongLabelNameIsCutAndTheRestIsABodyLine) {
   EXPECT_EQ(piece_text(line), std::string(22, 'n') + "\n");
 }
 
+// What the census found, in the terms these cases give it.
+struct CensusFigures {
+  std::int64_t labels = 0;
+  std::int64_t last_label_position = 0;
+  std::int64_t longest_block = 0;
+};
+
+CensusFigures figures_of(const Census& census) {
+  CensusFigures figures{census.labels};
+  for (const KeptBlock& block : census.blocks) {
+    figures.last_label_position = block.position;
+    figures.longest_block = std::max(figures.longest_block, block.count);
+  }
+  return figures;
+}
+
 struct CensusCase {
   const char* what;
   std::string bytes;
-  LabelCensus expected;
+  CensusFigures expected;
 };
 
 const CensusCase kCensusCases[] = {
@@ -197,7 +213,7 @@ TEST_P(Reader, CensusCountsLabelLinesOnce) {
   for (const CensusCase& c : kCensusCases) {
     SCOPED_TRACE(c.what);
     HelpSource source = open_source(c.bytes);
-    LabelCensus census = count_labels(source);
+    CensusFigures census = figures_of(count_labels(source));
     EXPECT_EQ(census.labels, c.expected.labels);
     EXPECT_EQ(census.last_label_position, c.expected.last_label_position);
     EXPECT_EQ(census.longest_block, c.expected.longest_block);
@@ -220,7 +236,7 @@ TEST_P(Reader, FailedReadEndsThePassWithoutEndOfInput) {
 
   source.rewind();
   EXPECT_FALSE(source.read_failed());
-  LabelCensus census = count_labels(source);
+  Census census = count_labels(source);
   EXPECT_EQ(census.labels, 0);
   EXPECT_TRUE(source.read_failed());
   EXPECT_FALSE(source.at_end());

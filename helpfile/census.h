@@ -1,0 +1,44 @@
+// The census: the first of the two reads of the help source. It counts the
+// label lines and keeps each block's record, so that the index is written
+// without reading the source again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "helpfile/format.h"
+#include "helpsource/help_source.h"
+
+namespace quendral {
+
+// A block as the census found it. Its start waits for the label count.
+struct KeptBlock {
+  std::size_t name_at = 0;  // where its name stands in Census::names
+  std::size_t name_size = 0;
+  std::int64_t position = 0;  // piece position of its label line, from 1
+  std::int64_t count = 0;     // body lines
+};
+
+struct Census {
+  std::int64_t labels = 0;
+  std::int64_t pieces = 0;
+  // False once a start or a count cannot stand in a help file. Blocks are
+  // kept only while all fit, so they never outnumber what a help file can
+  // index, whatever the source holds.
+  bool fits = true;
+  std::vector<KeptBlock> blocks;
+  std::string names;
+  // What the text holds, and how many bytes of the file it takes.
+  TextFacts text;
+};
+
+// Reads pieces from wherever the source stands to the end of its text.
+Census count_labels(HelpSource& source);
+
+// The index record of a kept block: its start counts all of the census's
+// labels, since that many records stand before the body.
+IndexRecord record_of(const Census& census, const KeptBlock& block);
+
+}  // namespace quendral

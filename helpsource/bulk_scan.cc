@@ -1,0 +1,141 @@
+#include "helpsource/bulk_scan.h"
+
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <string_view>
+
+#include "platform/byte_mask.h"
+
+namespace quendral {
+
+namespace {
+
+// A scan over the lines of a block.
+struct LineScan {
+  // Start of the line still open: where the scan began (always a piece
+  // start) or just behind the last line feed scanned.
+  const char* line_start;
+  // Pieces of the lines ended so far.
+  std::int64_t pieces = 0;
+};
+
+// Pieces of the line from `start` up to and with its line feed.
+std::int64_t pieces_of_line(const char* start, const char* line_feed) {
+  auto length = static_cast<std::size_t>(line_feed - start) + 1;
+  if (length <= kPieceMax) return 1;
+  // A long line: the CR of its closing CR LF is no text byte.
+  if (line_feed[-1] == kCarriageReturn) --length;
+  return static_cast<std::int64_t>((length + kPieceMax - 1) / kPieceMax);
+}
+
+// `scan` with the lines that end within [from, to) added. Taken and given by
+// value, so that its fields stay in registers through the loop.
+LineScan scan_lines(const char* from, const char* to, LineScan scan) {
+  // Two line feeds within one mask stand less than a piece apart: only the
+  // first line feed of a mask can end a line of more than one piece, so a
+  // mask costs one length test, not one per line.
+  static_assert(kMaskBytes <= kPieceMax);
+  for (; static_cast<std::size_t>(to - from) >= kMaskBytes; from += kMaskBytes) {
+    std::uint64_t line_feeds = byte_mask(from, kLineFeed);
+    if (line_feeds == 0) continue;
+    scan.pieces += pieces_of_line(scan.line_start, from + std::countr_zero(line_feeds)) +
+                   count_bits(line_feeds) - 1;
+    scan.line_start = from + (kMaskBytes - std::countl_zero(line_feeds));
+  }
+  while (const void* found = std::memchr(from, kLineFeed, to - from)) {
+    const auto* line_feed = static_cast<const char*>(found);
+    scan.pieces += pieces_of_line(scan.line_start, line_feed);
+    scan.line_start = from = line_feed + 1;
+  }
+  return scan;
+}
+
+// The whole pieces of the open line that lie before `at`.
+std::size_t whole_pieces_before(const char* at, const LineScan& scan) {
+  return static_cast<std::size_t>(at - scan.line_start) / kPieceMax;
+}
+
+}  // namespace
+
+// Pieces end at random distances, so a search that stops at the line feed
+// mispredicts its exit on nearly every piece: the whole window is compared
+// at once, with no early exit.
+std::size_t find_line_feed_in_window(const char* from) {
+  static_assert(kWindow == kMaskBytes + kLaneBytes, "the window is a mask and a lane");
+  std::uint64_t low = byte_mask(from, kLineFeed);
+  if (low != 0) return static_cast<std::size_t>(std::countr_zero(low));
+  std::uint64_t high = lane_mask(from + kMaskBytes, kLineFeed);
+  return high != 0 ? kMaskBytes + static_cast<std::size_t>(std::countr_zero(high))
+                   : kWindow;
+}
+
+PlainRun plain_pieces(const char* from, const char* end) {
+  assert(from <= end);
+  LineScan scan{from};
+  const char* stop = end;
+  const char* scanned = from;
+  // Tildes are rare in help text: look for them alone, and work out the
+  // lines only up to each one found.
+  for (const char* search = from; stop == end;) {
+    const void* found =
+        std::memchr(search, kTilde, static_cast<std::size_t>(end - search));
+    if (found == nullptr) break;
+    const auto* tilde = static_cast<const char*>(found);
+    scan = scan_lines(scanned, tilde, scan);
+    scanned = tilde;
+    // A tilde opens a piece when whole pieces of its line stand before it.
+    if (static_cast<std::size_t>(tilde - scan.line_start) % kPieceMax == 0) stop = tilde;
+    search = tilde + 1;
+  }
+  if (stop == end) scan = scan_lines(scanned, end, scan);
+  // Before a label line the open line holds whole pieces only; at the end the
+  // open line's last piece may run on, and stays.
+  std::size_t open_pieces = whole_pieces_before(stop, scan);
+  return {static_cast<std::size_t>(scan.line_start - from) + open_pieces * kPieceMax,
+          scan.pieces + static_cast<std::int64_t>(open_pieces)};
+}
+
+std::size_t whole_pieces(const char* from, std::size_t size) {
+  // Lines ended among the bytes hold their CR LF pairs whole: the reader
+  // never leaves a pair's CR at the end of a block.
+  std::size_t last_line_feed = std::string_view(from, size).rfind(kLineFeed);
+  std::size_t open_line =
+      last_line_feed == std::string_view::npos ? 0 : last_line_feed + 1;
+  return open_line + (size - open_line) / kPieceMax * kPieceMax;
+}
+
+std::size_t drop_pair_crs(char* from, std::size_t size) {
+  char* out = from;
+  const char* at = from;
+  const char* end = from + size;
+  while (const void* found = std::memchr(at, kCarriageReturn, end - at)) {
+    const auto* carriage_return = static_cast<const char*>(found);
+    bool pair = carriage_return + 1 < end && carriage_return[1] == kLineFeed;
+    const char* keep_end = pair ? carriage_return : carriage_return + 1;
+    if (out != at) std::memmove(out, at, keep_end - at);
+    out += keep_end - at;
+    at = carriage_return + 1;
+  }
+  if (out != at) std::memmove(out, at, end - at);
+  return static_cast<std::size_t>(out - from) + static_cast<std::size_t>(end - at);
+}
+
+bool holds_bare_line_feed(const char* from, std::size_t size) {
+  const char* at = from;
+  const char* end = from + size;
+  // The CR that stands just before a mask's first byte, as bit 0.
+  std::uint64_t carried_cr = 0;
+  for (; static_cast<std::size_t>(end - at) >= kMaskBytes; at += kMaskBytes) {
+    std::uint64_t line_feeds = byte_mask(at, kLineFeed);
+    std::uint64_t crs = byte_mask(at, kCarriageReturn);
+    if ((line_feeds & ~(crs << 1 | carried_cr)) != 0) return true;
+    carried_cr = crs >> (kMaskBytes - 1);
+  }
+  for (; at < end; ++at) {
+    if (*at == kLineFeed && (at == from || at[-1] != kCarriageReturn)) return true;
+  }
+  return false;
+}
+
+}  // namespace quendral
