@@ -2,13 +2,11 @@
 
 namespace quendral {
 
-namespace {
-
-// The body is then the file's own bytes: every line end is a CR LF already
-// and no NUL cuts a piece's text short.
 bool body_is_verbatim(const TextFacts& text) {
   return !text.holds_nul && !text.bare_line_feed;
 }
+
+namespace {
 
 // Both return how many bytes of the file they read as text.
 std::uint64_t copy_body(HelpSource& source, const Census& census, HelpFile& help) {

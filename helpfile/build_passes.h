@@ -36,6 +36,10 @@ enum class BuildOutcome {
   too_many_lines,
 };
 
+// Whether the body is the text's bytes as the file holds them: every line end
+// is a CR LF already and no NUL cuts a piece's text short.
+bool body_is_verbatim(const TextFacts& text);
+
 // Appends the record of every block the census kept, in source order.
 void write_index(const Census& census, HelpFile& help);
 
