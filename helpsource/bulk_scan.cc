@@ -121,21 +121,4 @@ std::size_t drop_pair_crs(char* from, std::size_t size) {
   return static_cast<std::size_t>(out - from) + static_cast<std::size_t>(end - at);
 }
 
-bool holds_bare_line_feed(const char* from, std::size_t size) {
-  const char* at = from;
-  const char* end = from + size;
-  // The CR that stands just before a mask's first byte, as bit 0.
-  std::uint64_t carried_cr = 0;
-  for (; static_cast<std::size_t>(end - at) >= kMaskBytes; at += kMaskBytes) {
-    std::uint64_t line_feeds = byte_mask(at, kLineFeed);
-    std::uint64_t crs = byte_mask(at, kCarriageReturn);
-    if ((line_feeds & ~(crs << 1 | carried_cr)) != 0) return true;
-    carried_cr = crs >> (kMaskBytes - 1);
-  }
-  for (; at < end; ++at) {
-    if (*at == kLineFeed && (at == from || at[-1] != kCarriageReturn)) return true;
-  }
-  return false;
-}
-
 }  // namespace quendral

@@ -39,7 +39,4 @@ std::size_t whole_pieces(const char* from, std::size_t size);
 // dropped. Returns the text's size.
 std::size_t drop_pair_crs(char* from, std::size_t size);
 
-// A line feed without a CR before it, among the `size` bytes at `from`.
-bool holds_bare_line_feed(const char* from, std::size_t size);
-
 }  // namespace quendral

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "helpsource/bulk_scan.h"
+#include "platform/byte_mask.h"
 
 namespace quendral {
 
@@ -259,9 +260,10 @@ void HelpSource::settle_block(std::size_t size, std::size_t held_back) {
     facts_.ctrl_z = true;
   }
   facts_.bytes += size - std::min(size, held_back);
-  block_has_nul_ = std::memchr(block, '\0', size) != nullptr;
-  facts_.holds_nul = facts_.holds_nul || block_has_nul_;
-  if (!facts_.bare_line_feed) facts_.bare_line_feed = holds_bare_line_feed(block, size);
+  ByteFindings found = find_nul_and_bare_line_feed(block, size);
+  block_has_nul_ = found.nul;
+  facts_.holds_nul = facts_.holds_nul || found.nul;
+  facts_.bare_line_feed = facts_.bare_line_feed || found.bare_line_feed;
   if (size > 0 && block[size - 1] == kCarriageReturn && !file_ended && !ctrl_z_seen_) {
     cr_held_back_ = true;
     --size;
