@@ -155,8 +155,10 @@ int run_dialogue(ConsoleInput& input, ConsoleOutput& console) {
   ConsoleProgress progress(console);
   switch (build_help_file(*source, *help, progress)) {
     case BuildOutcome::written:
+    case BuildOutcome::stopped:  // the console never stops a build
       break;
     case BuildOutcome::source_unreadable:
+    case BuildOutcome::source_changed:
       return abandon(*source, *help, console,
                      about_file(input_name, "could not be read."));
     case BuildOutcome::too_many_lines:

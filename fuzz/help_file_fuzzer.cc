@@ -181,7 +181,7 @@ Build build(std::string_view source_bytes, std::size_t block_size, std::size_t h
 
   write_index(census, *help);
   source.rewind();
-  require(write_body(source, census, *help), "body pass failed");
+  require(write_body(source, census, *help) == BuildOutcome::written, "body pass failed");
   check_pieces(source, pieces);
   source.close();
   require(close_help_file(*help), "help file not written");

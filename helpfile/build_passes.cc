@@ -38,15 +38,16 @@ void write_index(const Census& census, HelpFile& help) {
     write_record(help, record_of(census, block));
 }
 
-bool write_body(HelpSource& source, const Census& census, HelpFile& help) {
+BuildOutcome write_body(HelpSource& source, const Census& census, HelpFile& help) {
   std::uint64_t read = body_is_verbatim(census.text) ? copy_body(source, census, help)
                                                      : translate_body(source, help);
-  if (source.read_failed()) return false;
+  if (source.read_failed()) return BuildOutcome::source_unreadable;
   // What was read is incomplete; the help file's close reports why.
-  if (help.write_failed) return true;
+  if (help.write_failed) return BuildOutcome::written;
   // A file that grew, shrank or was rewritten between the two reads would
   // give an index that does not describe its body.
-  return read == census.text.bytes && !source.changed();
+  if (read != census.text.bytes || source.changed()) return BuildOutcome::source_changed;
+  return BuildOutcome::written;
 }
 
 BuildOutcome write_help_file(HelpSource& source, const Census& census, HelpFile& help,
@@ -58,8 +59,7 @@ BuildOutcome write_help_file(HelpSource& source, const Census& census, HelpFile&
   progress.rewinding();
   source.rewind();
   progress.writing_body();
-  return write_body(source, census, help) ? BuildOutcome::written
-                                          : BuildOutcome::source_unreadable;
+  return write_body(source, census, help);
 }
 
 BuildOutcome build_help_file(HelpSource& source, HelpFile& help,
@@ -67,10 +67,11 @@ BuildOutcome build_help_file(HelpSource& source, HelpFile& help,
   progress.rewinding();
   source.rewind();
   progress.counting_labels();
-  Census census = count_labels(source);
+  Census census = count_labels(source, &progress);
   if (source.read_failed()) return BuildOutcome::source_unreadable;
   progress.labels_counted(census.labels);
   if (!census.fits) return BuildOutcome::too_many_lines;
+  if (!progress.go_on()) return BuildOutcome::stopped;
   return write_help_file(source, census, help, progress);
 }
 

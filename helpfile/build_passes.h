@@ -5,35 +5,23 @@
 
 #include "helpfile/census.h"
 #include "helpfile/help_file.h"
+#include "helpfile/progress.h"
 #include "helpsource/help_source.h"
 
 namespace quendral {
-
-// What a front end hears of a build: one call as each step begins, so that
-// the dialogue can show its messages and another front end its own.
-class BuildProgress {
- public:
-  virtual void rewinding() {}
-  virtual void counting_labels() {}
-  virtual void labels_counted(std::int64_t /*labels*/) {}
-  virtual void writing_index() {}
-  virtual void writing_body() {}
-
- protected:
-  BuildProgress() = default;
-  BuildProgress(const BuildProgress&) = default;
-  BuildProgress& operator=(const BuildProgress&) = default;
-  ~BuildProgress() = default;
-};
 
 enum class BuildOutcome {
   // Everything is handed to the help file; whether it all got there, its
   // close tells.
   written,
-  // A read failed, or the source changed while it was read.
+  // A read failed: the source's read_error tells why.
   source_unreadable,
+  // The source changed between its two reads.
+  source_changed,
   // A start or a count would not fit a help file: nothing was written.
   too_many_lines,
+  // The front end said not to go on after the census: nothing was written.
+  stopped,
 };
 
 // Whether the body is the text's bytes as the file holds them: every line end
@@ -45,8 +33,8 @@ void write_index(const Census& census, HelpFile& help);
 
 // Appends the text of the help source, each line feed as CR LF: the file's
 // own bytes by the system's copy when they need no change, else piece by
-// piece. False when a read failed or the text is not what the census read.
-bool write_body(HelpSource& source, const Census& census, HelpFile& help);
+// piece.
+BuildOutcome write_body(HelpSource& source, const Census& census, HelpFile& help);
 
 // The writing steps, each after its progress call.
 BuildOutcome write_help_file(HelpSource& source, const Census& census, HelpFile& help,

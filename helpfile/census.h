@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "helpfile/format.h"
+#include "helpfile/progress.h"
 #include "helpsource/help_source.h"
 
 namespace quendral {
@@ -19,6 +20,7 @@ struct KeptBlock {
   std::size_t name_size = 0;
   std::int64_t position = 0;  // piece position of its label line, from 1
   std::int64_t count = 0;     // body lines
+  std::int64_t line = 0;      // the help source line of its label line
 };
 
 struct Census {
@@ -34,8 +36,13 @@ struct Census {
   TextFacts text;
 };
 
-// Reads pieces from wherever the source stands to the end of its text.
-Census count_labels(HelpSource& source);
+// The label name of the diagnostics: names of more characters than this are
+// warned about, since the format description promises no more.
+inline constexpr std::size_t kAdvisedNameMax = 19;
+
+// Reads pieces from wherever the source stands to the end of its text, and
+// tells `progress`, if given, what the author should know.
+Census count_labels(HelpSource& source, BuildProgress* progress = nullptr);
 
 // The index record of a kept block: its start counts all of the census's
 // labels, since that many records stand before the body.

@@ -16,8 +16,9 @@ struct LineScan {
   // Start of the line still open: where the scan began (always a piece
   // start) or just behind the last line feed scanned.
   const char* line_start;
-  // Pieces of the lines ended so far.
+  // Pieces of the lines ended so far, and their number.
   std::int64_t pieces = 0;
+  std::int64_t lines = 0;
 };
 
 // Pieces of the line from `start` up to and with its line feed.
@@ -39,13 +40,16 @@ LineScan scan_lines(const char* from, const char* to, LineScan scan) {
   for (; static_cast<std::size_t>(to - from) >= kMaskBytes; from += kMaskBytes) {
     std::uint64_t line_feeds = byte_mask(from, kLineFeed);
     if (line_feeds == 0) continue;
-    scan.pieces += pieces_of_line(scan.line_start, from + std::countr_zero(line_feeds)) +
-                   count_bits(line_feeds) - 1;
+    int lines = count_bits(line_feeds);
+    scan.pieces +=
+        pieces_of_line(scan.line_start, from + std::countr_zero(line_feeds)) + lines - 1;
+    scan.lines += lines;
     scan.line_start = from + (kMaskBytes - std::countl_zero(line_feeds));
   }
   while (const void* found = std::memchr(from, kLineFeed, to - from)) {
     const auto* line_feed = static_cast<const char*>(found);
     scan.pieces += pieces_of_line(scan.line_start, line_feed);
+    ++scan.lines;
     scan.line_start = from = line_feed + 1;
   }
   return scan;
@@ -93,7 +97,7 @@ PlainRun plain_pieces(const char* from, const char* end) {
   // open line's last piece may run on, and stays.
   std::size_t open_pieces = whole_pieces_before(stop, scan);
   return {static_cast<std::size_t>(scan.line_start - from) + open_pieces * kPieceMax,
-          scan.pieces + static_cast<std::int64_t>(open_pieces)};
+          scan.pieces + static_cast<std::int64_t>(open_pieces), scan.lines};
 }
 
 std::size_t whole_pieces(const char* from, std::size_t size) {

@@ -21,8 +21,9 @@ inline constexpr std::size_t kWindow = kPieceMax + 1;
 std::size_t find_line_feed_in_window(const char* from);
 
 struct PlainRun {
-  std::size_t bytes = 0;    // how far the run reaches
-  std::int64_t pieces = 0;  // the pieces in it
+  std::size_t bytes = 0;        // how far the run reaches
+  std::int64_t pieces = 0;      // the pieces in it
+  std::int64_t line_feeds = 0;  // the lines it ends
 };
 
 // The pieces from `from`, a piece start, that are no label lines and that the

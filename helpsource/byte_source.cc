@@ -1,6 +1,7 @@
 #include "helpsource/byte_source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace quendral {
@@ -8,7 +9,10 @@ namespace quendral {
 namespace {
 
 long read_memory(MemoryBytes& memory, char* to, std::size_t size) {
-  if (memory.position == memory.fail_at) return -1;
+  if (memory.position == memory.fail_at) {
+    errno = EIO;
+    return -1;
+  }
   std::uint64_t end = std::min<std::uint64_t>(memory.bytes.size(), memory.fail_at);
   if (memory.position >= end) return 0;
   auto count =

@@ -1,6 +1,7 @@
 #include "helpsource/help_source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -23,12 +24,13 @@ HelpSource::HelpSource(ByteSource bytes, std::size_t block_size)
   }
 }
 
-std::optional<HelpSource> HelpSource::open(const std::string& name,
-                                           std::size_t block_size) {
+Opened<HelpSource> HelpSource::open(const std::string& name, std::size_t block_size) {
   FileHandle file = open_for_reading(name);
-  if (!file.is_open()) return std::nullopt;
+  if (!file.is_open()) return OpenFailure::from_system();
   std::optional<FileStatus> status = status_of(file);
-  if (!status || status->kind != FileKind::regular) return std::nullopt;
+  if (!status) return OpenFailure::from_system();
+  if (status->kind != FileKind::regular)
+    return OpenFailure::refused("not a regular file");
   return HelpSource(FileBytes{std::move(file)}, block_size);
 }
 
@@ -76,6 +78,7 @@ std::int64_t HelpSource::skip_plain_pieces() {
   PlainRun run = plain_pieces(from, from + left_);
   next_ += run.bytes;
   left_ -= run.bytes;
+  line_feeds_ += run.line_feeds;
   return run.pieces;
 }
 
@@ -97,12 +100,14 @@ void HelpSource::rewind() {
   cr_held_back_ = false;
   at_end_ = false;
   read_failed_ = false;
+  read_error_ = 0;
+  line_feeds_ = 0;
   facts_ = {};
   if (go_to_start(bytes_)) {
     ctrl_z_seen_ = false;
   } else {
     // Reading on from wherever the file stands would hand out other text.
-    read_failed_ = true;
+    fail_read();
     at_end_ = true;
   }
 }
@@ -131,14 +136,14 @@ CopyResult HelpSource::copy_text(std::uint64_t bytes, const FileHandle& to) {
   bool placed = memory != nullptr ? (memory->position = result.copied, true)
                                   : seek_to(*file_of(bytes_), result.copied);
   if (!placed || !has_block()) {
-    read_failed_ = true;
+    fail_read();
     return result;
   }
   while (result.copied < bytes) {
     std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(block_size_, bytes - result.copied));
     long got = read_bytes(bytes_, block_.get(), want);
-    if (got < 0) read_failed_ = true;
+    if (got < 0) fail_read();
     if (got <= 0) break;
     if (!write_all(to, block_.get(), static_cast<std::size_t>(got))) {
       result.write_failed = true;
@@ -178,6 +183,7 @@ bool HelpSource::take_from_block(std::string_view& piece) {
   } else {
     length = used = std::min(at + 1, kPieceMax);
   }
+  if (from[length - 1] == kLineFeed) ++line_feeds_;
   next_ += used;
   left_ -= used;
   piece = std::string_view(from, length);
@@ -195,7 +201,10 @@ bool HelpSource::gather_piece(std::string_view& piece) {
     // No block ends with the CR of a pair: see settle_block.
     if (c == kCarriageReturn && left_ > 0 && block_[next_] == kLineFeed) continue;
     gathered_[taken++] = c;
-    if (c == kLineFeed) break;
+    if (c == kLineFeed) {
+      ++line_feeds_;
+      break;
+    }
   }
   if (taken == 0) return false;
   piece = std::string_view(gathered_.data(), taken);
@@ -225,14 +234,14 @@ bool HelpSource::read_block() {
       return false;
     }
     if (!has_block()) {
-      read_failed_ = true;
+      fail_read();
       return false;
     }
     std::size_t held_back = cr_held_back_ ? 1 : 0;
     block_[0] = kCarriageReturn;
     long received = read_bytes(bytes_, block_.get() + held_back, block_size_);
     if (received < 0) {
-      read_failed_ = true;
+      fail_read();
       return false;
     }
     cr_held_back_ = false;
@@ -246,6 +255,11 @@ bool HelpSource::read_block() {
   }
 }
 
+void HelpSource::fail_read() {
+  read_failed_ = true;
+  read_error_ = errno != 0 ? errno : EIO;
+}
+
 // Drops everything from the first Ctrl-Z on, learns what the text holds, and
 // holds back a CR that ends the block while more may follow: the next block
 // then tells whether it is the CR of a pair, so no pair straddles two
@@ -254,14 +268,27 @@ bool HelpSource::read_block() {
 void HelpSource::settle_block(std::size_t size, std::size_t held_back) {
   char* block = block_.get();
   bool file_ended = size == held_back;
+  // Every line feed before this block has been taken: a block is read only
+  // when the last one is used up.
+  auto line_at = [&](const char* at) {
+    return line_feeds_ +
+           static_cast<std::int64_t>(
+               std::count(static_cast<const char*>(block), at, kLineFeed)) +
+           1;
+  };
   if (const void* ctrl_z = std::memchr(block, kCtrlZ, size)) {
     size = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - block);
     ctrl_z_seen_ = true;
     facts_.ctrl_z = true;
+    facts_.ctrl_z_line = line_at(block + size);
   }
   facts_.bytes += size - std::min(size, held_back);
   ByteFindings found = find_nul_and_bare_line_feed(block, size);
   block_has_nul_ = found.nul;
+  if (found.nul && !facts_.holds_nul) {
+    facts_.first_nul_line =
+        line_at(static_cast<const char*>(std::memchr(block, '\0', size)));
+  }
   facts_.holds_nul = facts_.holds_nul || found.nul;
   facts_.bare_line_feed = facts_.bare_line_feed || found.bare_line_feed;
   if (size > 0 && block[size - 1] == kCarriageReturn && !file_ended && !ctrl_z_seen_) {

@@ -12,6 +12,7 @@
 #include "helpsource/byte_source.h"
 #include "helpsource/limits.h"
 #include "platform/file.h"
+#include "platform/opened.h"
 
 namespace quendral {
 
@@ -29,6 +30,10 @@ struct TextFacts {
   // A line feed without a CR before it.
   bool bare_line_feed = false;
   bool ctrl_z = false;
+  // Lines (ended by a line feed, counted from 1) of the first NUL byte and of
+  // the Ctrl-Z; 0 for none.
+  std::int64_t first_nul_line = 0;
+  std::int64_t ctrl_z_line = 0;
 };
 
 struct CopyResult {
@@ -43,8 +48,8 @@ class HelpSource {
  public:
   // Fails unless the name reaches a regular file that can be read: a pipe
   // cannot be read twice and a device may never end.
-  static std::optional<HelpSource> open(const std::string& name,
-                                        std::size_t block_size = kDefaultBlockSize);
+  static Opened<HelpSource> open(const std::string& name,
+                                 std::size_t block_size = kDefaultBlockSize);
   // Reads bytes from where they stand; rewind goes to their first byte all
   // the same.
   static HelpSource over(ByteSource bytes, std::size_t block_size = kDefaultBlockSize);
@@ -60,6 +65,12 @@ class HelpSource {
   bool at_end() const { return at_end_; }
   // True when a read of the file failed since the last rewind.
   bool read_failed() const { return read_failed_; }
+  // The system's reason for the last failed read (an errno value).
+  int read_error() const { return read_error_; }
+  // The line, counted from 1, that the next piece starts on or continues.
+  // Counted by read_piece, read_piece_text and skip_plain_pieces, the reads
+  // of the census, not by read_text_run.
+  std::int64_t line() const { return line_feeds_ + 1; }
   void rewind();
   void close();
 
@@ -81,6 +92,8 @@ class HelpSource {
 
   const TextFacts& facts() const { return facts_; }
   std::optional<FileIdentity> identity() const;
+  // The file's size when it was opened.
+  std::uint64_t size_when_opened() const { return opened_ ? opened_->size : 0; }
   // True when the file's size or modification time differs from when it was
   // opened: what was read of it may not belong together.
   bool changed() const;
@@ -98,6 +111,7 @@ class HelpSource {
   bool take_from_block(std::string_view& piece);
   bool gather_piece(std::string_view& piece);
   bool read_block();
+  void fail_read();
   void settle_block(std::size_t size, std::size_t held_back);
   bool has_block();
   std::optional<std::uint64_t> size_now() const;
@@ -118,6 +132,8 @@ class HelpSource {
   bool at_end_ = false;
   bool ctrl_z_seen_ = false;
   bool read_failed_ = false;
+  int read_error_ = 0;
+  std::int64_t line_feeds_ = 0;  // taken since the last rewind
   TextFacts facts_;
   // Size and modification time when opened, for changed().
   std::optional<FileStatus> opened_;

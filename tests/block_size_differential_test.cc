@@ -292,7 +292,7 @@ TEST(BlockSizeDifferential, PassesMatchTheModelAroundPieceEdges) {
       ASSERT_TRUE(help);
       write_index(census, *help);
       source.rewind();
-      EXPECT_TRUE(write_body(source, census, *help));
+      EXPECT_EQ(write_body(source, census, *help), BuildOutcome::written);
       EXPECT_TRUE(source.at_end());
       EXPECT_TRUE(close_help_file(*help));
       EXPECT_EQ(read_file(dir / "help"), model.help);
