@@ -32,9 +32,10 @@ if ((quick)); then
 fi
 variant=$((big >= 4 ? big / 4 : 1))
 
-# Peak memory comes from GNU time.
+# Peak memory comes from GNU time; the shell's own time keyword cannot tell it.
 if [[ ! -x /usr/bin/time ]]; then
-  apt-get update -qq >/dev/null && apt-get install -y -qq time >/dev/null
+  echo "bench: /usr/bin/time (GNU time) is missing; on Debian: apt-get install time" >&2
+  exit 1
 fi
 
 build=build-bench

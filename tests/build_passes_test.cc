@@ -239,7 +239,12 @@ class SourceGenerator {
       out += last && pick(3) == 0 ? "" : kLineEnds[pick(5)];
     }
     if (pick(8) == 0 && !out.empty()) {
-      out.insert(pick(out.size()), "\x1a" + filler(pick(30)) + "\n~z\n");
+      // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about
+      // a literal + a temporary string, which inserts at the front.
+      std::string tail(1, '\x1a');
+      tail += filler(pick(30));
+      tail += "\n~z\n";
+      out.insert(pick(out.size()), tail);
     }
     return out;
   }

@@ -161,7 +161,12 @@ TEST_P(Reader, RewindMidPassStartsOver) {
 }
 
 TEST_P(Reader, LongLabelNameIsCutAndTheRestIsABodyLine) {
-  HelpSource source = open_source("~" + std::string(100, 'n') + "\r\nx\r\n");
+  // Appended, not "~" + std::string(...): GCC 12 at -O3 warns falsely
+  // (-Wrestrict) about a literal + a temporary string.
+  std::string text(1, '~');
+  text.append(100, 'n');
+  text += "\r\nx\r\n";
+  HelpSource source = open_source(text);
   LineBuffer line;
   NameBuffer name;
   ASSERT_TRUE(source.read_piece(line));

@@ -15,8 +15,9 @@ fail() {
   echo "FAIL: $1"
   exit 1
 }
-for file in bin/quendral bin/quendral-view share/man/man1/quendral.1 share/man/man1/quendral-view.1 share/doc/quendral/README.md \
-  share/doc/quendral/examples/topics.txt; do
+for file in bin/quendral bin/quendral-view share/man/man1/quendral.1.gz \
+  share/man/man1/quendral-view.1.gz share/doc/quendral/README.md share/doc/quendral/copyright \
+  share/doc/quendral/changelog.gz share/doc/quendral/examples/topics.txt; do
   [[ -f "$prefix/$file" ]] || fail "$file not installed"
 done
 [[ -x "$prefix/bin/quendral" ]] || fail "bin/quendral is not executable"
@@ -24,10 +25,20 @@ done
 # groff reports what man(1) would silently show wrong.
 if command -v groff >/dev/null; then
   for page in quendral quendral-view; do
-    warnings=$(groff -man -ww -z -Tutf8 "$prefix/share/man/man1/$page.1" 2>&1)
+    warnings=$(gzip -dc "$prefix/share/man/man1/$page.1.gz" | groff -man -ww -z -Tutf8 2>&1)
     [[ -z $warnings ]] || fail "man page $page: $warnings"
   done
 fi
+
+# The Nth no-fill block of the EXAMPLES section of quendral(1), as written.
+page_example() {
+  gzip -dc "$prefix/share/man/man1/quendral.1.gz" | awk -v want="$1" '
+    /^\.SH/ { examples = ($0 == ".SH EXAMPLES") }
+    examples && /^\.fi/ { inside = 0 }
+    examples && inside && block == want { print }
+    examples && /^\.nf/ { inside = 1; block++ }
+  '
+}
 
 mkdir "$work/run"
 cp "$prefix/share/doc/quendral/examples/topics.txt" "$work/run/"
@@ -57,6 +68,12 @@ awk -v labels="$(grep -c '^~' "$work/run/topics.txt")" '
   END { record(); printf "%s", body }
 ' "$work/run/topics.txt" >"$work/expected.hlp"
 cmp "$work/expected.hlp" "$work/run/topics.hlp" || fail "help file differs from the expected one"
+# The manual's example shows the shipped help source and the help file built
+# from it, line for line (CR LF line ends aside).
+page_example 1 | cmp -s - <(tr -d '\r' <"$work/run/topics.txt") ||
+  fail "quendral(1) shows another help source than examples/topics.txt"
+page_example 3 | cmp -s - <(tr -d '\r' <"$work/run/topics.hlp") ||
+  fail "quendral(1) shows another help file than the one built from examples/topics.txt"
 "$prefix/bin/quendral-view" --check "$work/run/topics.hlp" >/dev/null ||
   fail "installed quendral-view finds fault with the help file"
 echo "PASS: installed quendral built the example's help file"
