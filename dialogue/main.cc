@@ -1,9 +1,15 @@
+#include <string>
+#include <vector>
+
+#include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
 #include "platform/console.h"
 
-// The command line is not read: both names come from the dialogue.
-int main() {
+// Without arguments, the console dialogue; with them, the command line.
+int main(int argc, char** argv) {
   quendral::make_standard_streams_safe();
+  if (argc > 1)
+    return quendral::run_command_line(std::vector<std::string>(argv + 1, argv + argc));
   quendral::ConsoleInput input(quendral::kStandardInput);
   quendral::ConsoleOutput console(quendral::kStandardOutput);
   int status = quendral::run_dialogue(input, console);

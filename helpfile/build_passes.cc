@@ -14,7 +14,7 @@ std::uint64_t copy_body(HelpSource& source, const Census& census, HelpFile& help
   write_out_held(help);
   if (help.write_failed) return 0;
   CopyResult copy = source.copy_text(census.text.bytes, help.file);
-  if (copy.write_failed) help.write_failed = true;
+  if (copy.write_failed) fail_write(help);
   return copy.copied;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -48,7 +49,7 @@ bool has_hold(HelpFile& help) {
 void write_out(HelpFile& help) {
   if (help.held > 0 && !help.write_failed &&
       !write_all(help.file, help.hold.get(), help.hold_end)) {
-    help.write_failed = true;
+    fail_write(help);
   }
   help.held = 0;
   help.hold_end = 0;
@@ -60,7 +61,7 @@ void write_bytes(HelpFile& help, const char* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size && !help.write_failed; ++i) {
       char pair[2];
       char* end = put_translated(pair, bytes + i, 1);
-      if (!write_all(help.file, pair, end - pair)) help.write_failed = true;
+      if (!write_all(help.file, pair, end - pair)) fail_write(help);
     }
     return;
   }
@@ -77,24 +78,26 @@ void write_bytes(HelpFile& help, const char* bytes, std::size_t size) {
 
 }  // namespace
 
-std::optional<HelpFile> open_help_file(const std::string& name,
-                                       const std::optional<FileIdentity>& keep,
-                                       std::size_t hold_size) {
+Opened<HelpFile> open_help_file(const std::string& name,
+                                const std::optional<FileIdentity>& keep,
+                                std::size_t hold_size) {
   bool no_such_file = false;
   FileHandle file = open_for_update(name, no_such_file);
   bool created = false;
   if (!file.is_open()) {
-    if (!no_such_file) return std::nullopt;
+    if (!no_such_file) return OpenFailure::from_system();
     file = create_file(name);
-    if (!file.is_open()) return std::nullopt;
+    if (!file.is_open()) return OpenFailure::from_system();
     created = true;
   }
   std::optional<FileStatus> status = status_of(file);
   if (!status) {
+    OpenFailure failure = OpenFailure::from_system();
     if (created) remove_file(name);
-    return std::nullopt;
+    return failure;
   }
-  if (keep && status->identity == *keep) return std::nullopt;
+  if (keep && status->identity == *keep)
+    return OpenFailure::refused("it is the help source");
   HelpFile help;
   help.hold_size = hold_size;
   if (status->kind == FileKind::character_device) {
@@ -103,15 +106,30 @@ std::optional<HelpFile> open_help_file(const std::string& name,
   }
   // Root may open a file that nobody may write; a file marked so is kept. One
   // just created is ours, whatever the umask left of its permissions.
-  if (status->kind != FileKind::regular || (!created && !status->any_write_permission)) {
-    return std::nullopt;
+  if (status->kind != FileKind::regular) {
+    return OpenFailure::refused("neither a regular file nor a device");
   }
-  if (!created && !cut_to_empty(file)) return std::nullopt;
+  if (!created && !status->any_write_permission) {
+    return OpenFailure::refused("no write permission");
+  }
+  if (!created && !cut_to_empty(file)) return OpenFailure::from_system();
   help.file = std::move(file);
   help.is_regular = true;
   help.path = resolved_path(name).value_or(name);
   help.identity = status->identity;
   return help;
+}
+
+HelpFile help_file_on(FileHandle file, std::size_t hold_size) {
+  HelpFile help;
+  help.file = std::move(file);
+  help.hold_size = hold_size;
+  return help;
+}
+
+void fail_write(HelpFile& help) {
+  help.write_failed = true;
+  help.write_error = errno != 0 ? errno : EIO;
 }
 
 void write_record(HelpFile& help, const IndexRecord& record) {
@@ -136,7 +154,7 @@ void write_out_held(HelpFile& help) { write_out(help); }
 bool close_help_file(HelpFile& help) {
   write_out(help);
   help.hold.reset();
-  if (!help.file.close()) help.write_failed = true;
+  if (!help.file.close()) fail_write(help);
   return !help.write_failed;
 }
 

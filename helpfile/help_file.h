@@ -10,6 +10,7 @@
 
 #include "helpfile/format.h"
 #include "platform/file.h"
+#include "platform/opened.h"
 
 namespace quendral {
 
@@ -35,15 +36,20 @@ struct HelpFile {
   std::size_t hold_end = 0;  // end of the held bytes, with their CR LF line ends
   // Set by the first write that fails; nothing more is written after it.
   bool write_failed = false;
+  // The system's reason for it (an errno value).
+  int write_error = 0;
 };
 
 // Opens the named file for writing and empties it, or creates it; a character
 // device is used as it is. Refuses (nullopt) anything else, a regular file
 // without any write permission bit, and the file `keep` however it is named,
 // without changing any of them.
-std::optional<HelpFile> open_help_file(const std::string& name,
-                                       const std::optional<FileIdentity>& keep,
-                                       std::size_t hold_size = kDefaultHoldSize);
+Opened<HelpFile> open_help_file(const std::string& name,
+                                const std::optional<FileIdentity>& keep,
+                                std::size_t hold_size = kDefaultHoldSize);
+// A help file on a file already open, such as standard output, written as it
+// is: never emptied, replaced or removed.
+HelpFile help_file_on(FileHandle file, std::size_t hold_size = kDefaultHoldSize);
 
 void write_record(HelpFile& help, const IndexRecord& record);
 // Appends the text of one or more pieces, each line feed as CR LF; nothing
@@ -51,6 +57,8 @@ void write_record(HelpFile& help, const IndexRecord& record);
 void write_piece(HelpFile& help, std::string_view text);
 // Hands what is held to the file now, so that bytes can follow by another way.
 void write_out_held(HelpFile& help);
+// Marks the help file failed with the system's reason of the moment.
+void fail_write(HelpFile& help);
 // Writes out what is held and closes the file. False when any write or the
 // close failed.
 bool close_help_file(HelpFile& help);

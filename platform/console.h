@@ -55,6 +55,9 @@ class ConsoleOutput {
   std::string pending_;
 };
 
+// Writes the bytes as they are, all of them; false when the system would not.
+bool write_plain(int fd, std::string_view bytes);
+
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that a
 // file opened later can never be taken for the console.
 void make_standard_streams_safe();

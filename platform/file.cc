@@ -139,6 +139,8 @@ long copy_in_system(const FileHandle& from, std::uint64_t offset, const FileHand
   }
 }
 
+FileHandle duplicate(int fd) { return FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
 FileHandle duplicate(const FileHandle& file) {
   return FileHandle(::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0));
 }

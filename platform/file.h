@@ -76,6 +76,7 @@ long copy_in_system(const FileHandle& from, std::uint64_t offset, const FileHand
                     std::uint64_t size);
 // A second descriptor for the same open file; the two share one position.
 FileHandle duplicate(const FileHandle& file);
+FileHandle duplicate(int fd);
 bool cut_to_empty(const FileHandle& file);
 bool remove_file(const std::string& name);
 // True when `name` reaches the file `identity`, by whatever path or link.
