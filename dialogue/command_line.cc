@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -81,6 +82,14 @@ constexpr std::array<std::pair<char, bool Options::*>, 3> kShortOptions = {{
     {'V', &Options::version},
 }};
 
+// Strings put together by appending: GCC 12 at -O3 warns falsely about
+// chains of operator+ that begin with a literal.
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out += part;
+  return out;
+}
+
 // Names and bytes from a file are shown with their control bytes escaped, so
 // that no message can move the cursor or retitle a terminal.
 std::string shown(std::string_view text) {
@@ -107,7 +116,7 @@ void say(std::string_view line) {
 }
 
 void say_about(std::string_view file, std::string_view what) {
-  say(std::string(kProgram) + ": " + shown(file) + ": " + std::string(what));
+  say(joined({kProgram, ": ", shown(file), ": ", what}));
 }
 
 // A long option by its name or an unambiguous start of it, as GNU tools take.
@@ -116,8 +125,7 @@ std::string take_long_option(std::string_view argument, Options& options) {
   if (std::size_t equals = name.find('='); equals != std::string_view::npos) {
     name = name.substr(0, equals);
     for (const LongOption& option : kLongOptions) {
-      if (option.name == name)
-        return "option '--" + std::string(name) + "' takes no value";
+      if (option.name == name) return joined({"option '--", name, "' takes no value"});
     }
   }
   const LongOption* found = nullptr;
@@ -127,11 +135,12 @@ std::string take_long_option(std::string_view argument, Options& options) {
       break;
     }
     if (option.name.starts_with(name)) {
-      if (found != nullptr) return "option '" + shown(argument) + "' is ambiguous";
+      if (found != nullptr)
+        return joined({"option '", shown(argument), "' is ambiguous"});
       found = &option;
     }
   }
-  if (found == nullptr) return "unrecognized option '" + shown(argument) + "'";
+  if (found == nullptr) return joined({"unrecognized option '", shown(argument), "'"});
   options.*(found->flag) = true;
   return {};
 }
@@ -142,7 +151,7 @@ std::string take_short_options(std::string_view argument, Options& options) {
         std::find_if(kShortOptions.begin(), kShortOptions.end(),
                      [letter](const auto& entry) { return entry.first == letter; });
     if (option == kShortOptions.end()) {
-      return "invalid option -- '" + shown(std::string_view(&letter, 1)) + "'";
+      return joined({"invalid option -- '", shown(std::string_view(&letter, 1)), "'"});
     }
     options.*(option->second) = true;
   }
@@ -169,40 +178,41 @@ Parsed parse(const std::vector<std::string>& arguments) {
   if (options.operands.empty()) {
     parsed.error = "missing SOURCE";
   } else if (!options.check && options.operands.size() > 2) {
-    parsed.error = "too many arguments: " + shown(options.operands[2]);
+    parsed.error = joined({"too many arguments: ", shown(options.operands[2])});
   }
   return parsed;
 }
 
 std::string diagnostic_text(const Diagnostic& diagnostic) {
-  std::string name = "'" + shown(diagnostic.name) + "'";
+  std::string name = joined({"'", shown(diagnostic.name), "'"});
   std::string value = std::to_string(diagnostic.value);
   std::string most = std::to_string(kLineNumberMax);
   switch (diagnostic.kind) {
     case DiagnosticKind::duplicate_label:
-      return "label " + name + " is also on line " + value +
-             "; its block cannot be found by name";
+      return joined({"label ", name, " is also on line ", value,
+                     "; its block cannot be found by name"});
     case DiagnosticKind::empty_label:
       return "label line without a name";
     case DiagnosticKind::long_label_name:
-      return "label " + name + " has " + value + " characters; the format promises " +
-             std::to_string(kAdvisedNameMax);
+      return joined({"label ", name, " has ", value, " characters; the format promises ",
+                     std::to_string(kAdvisedNameMax)});
     case DiagnosticKind::text_after_label_name:
-      return "text after label " + name + " is not part of its name";
+      return joined({"text after label ", name, " is not part of its name"});
     case DiagnosticKind::long_label_line:
-      return "label line " + name + " is longer than " + std::to_string(kPieceMax) +
-             " bytes; the rest of the line is body text";
+      return joined({"label line ", name, " is longer than ", std::to_string(kPieceMax),
+                     " bytes; the rest of the line is body text"});
     case DiagnosticKind::text_after_ctrl_z:
-      return "Ctrl-Z ends the text here; the " + value + " bytes after it are left out";
+      return joined(
+          {"Ctrl-Z ends the text here; the ", value, " bytes after it are left out"});
     case DiagnosticKind::nul_byte:
       return "NUL byte; the rest of its line piece is left out";
     case DiagnosticKind::no_labels:
       return "no label lines; the help file has no index";
     case DiagnosticKind::block_start_too_large:
-      return "block " + name + " would start at help file line " + value +
-             "; help file line numbers end at " + most;
+      return joined({"block ", name, " would start at help file line ", value,
+                     "; help file line numbers end at ", most});
     case DiagnosticKind::block_too_long:
-      return "block " + name + " has more than " + most + " lines";
+      return joined({"block ", name, " has more than ", most, " lines"});
   }
   return {};
 }
@@ -216,18 +226,19 @@ class Reporter final : public BuildProgress {
   void rewinding() override { step("Rewinding input file.."); }
   void counting_labels() override { step("Counting Labels.."); }
   void labels_counted(std::int64_t labels) override {
-    step("Total help labels = " + std::to_string(labels));
+    step(joined({"Total help labels = ", std::to_string(labels)}));
   }
   void writing_index() override { step("Writing output file header info..."); }
   void writing_body() override { step("Writing output file help text..."); }
   void found(const Diagnostic& diagnostic) override {
     bool error = is_error(diagnostic.kind);
     (error ? errors_ : warnings_) += 1;
-    std::string where = source_ + ":";
-    if (diagnostic.line > 0) where += std::to_string(diagnostic.line) + ":";
-    say(where + (error ? " error: " : " warning: ") + diagnostic_text(diagnostic));
+    std::string line = diagnostic.line > 0 ? std::to_string(diagnostic.line) + ":" : "";
+    say(joined({source_, ":", line,
+                error ? " error: " : " warning: ", diagnostic_text(diagnostic)}));
   }
   bool go_on() override { return !failed(); }
+  bool wants_diagnostics() const override { return true; }
 
   void step(std::string_view message) const {
     if (options_.verbose) say(message);
@@ -246,14 +257,15 @@ int check_sources(const Options& options) {
   for (const std::string& name : options.operands) {
     Opened<HelpSource> source = HelpSource::open(name);
     if (!source) {
-      say_about(name, "cannot open: " + describe(source.failure()));
+      say_about(name, joined({"cannot open: ", describe(source.failure())}));
       status = kExitFailure;
       continue;
     }
     Reporter reporter(options, name);
     count_labels(*source, &reporter);
     if (source->read_failed()) {
-      say_about(name, "cannot read: " + describe(OpenFailure{source->read_error(), {}}));
+      say_about(name, joined({"cannot read: ",
+                              describe(OpenFailure{source->read_error(), {}})}));
       status = kExitFailure;
     } else if (reporter.failed()) {
       status = kExitFailure;
@@ -297,14 +309,14 @@ int build(const Options& options) {
   }
   Opened<HelpSource> source = HelpSource::open(source_name);
   if (!source) {
-    say_about(source_name, "cannot open: " + describe(source.failure()));
+    say_about(source_name, joined({"cannot open: ", describe(source.failure())}));
     return kExitFailure;
   }
   std::string shown_help_name =
       help_name == kStandardOutputName ? "standard output" : help_name;
   Opened<HelpFile> help = open_output(help_name, *source);
   if (!help) {
-    say_about(shown_help_name, "cannot create: " + describe(help.failure()));
+    say_about(shown_help_name, joined({"cannot create: ", describe(help.failure())}));
     return kExitFailure;
   }
 
@@ -313,8 +325,8 @@ int build(const Options& options) {
     case BuildOutcome::written:
       break;
     case BuildOutcome::source_unreadable:
-      say_about(source_name,
-                "cannot read: " + describe(OpenFailure{source->read_error(), {}}));
+      say_about(source_name, joined({"cannot read: ",
+                                     describe(OpenFailure{source->read_error(), {}})}));
       return fail_build(*source, *help);
     case BuildOutcome::source_changed:
       say_about(source_name, "changed while it was read; build again");
@@ -329,7 +341,7 @@ int build(const Options& options) {
   source->close();
   if (!close_help_file(*help)) {
     say_about(shown_help_name,
-              "cannot write: " + describe(OpenFailure{help->write_error, {}}));
+              joined({"cannot write: ", describe(OpenFailure{help->write_error, {}})}));
     discard_help_file(*help);
     return kExitFailure;
   }
@@ -352,14 +364,14 @@ std::string default_help_file_name(const std::string& source) {
 int run_command_line(const std::vector<std::string>& arguments) {
   Parsed parsed = parse(arguments);
   if (!parsed.error.empty()) {
-    say(std::string(kProgram) + ": " + parsed.error);
+    say(joined({kProgram, ": ", parsed.error}));
     say("Try 'quendral --help' for more information.");
     return kExitUsage;
   }
   const Options& options = parsed.options;
   if (options.help || options.version) {
     bool written = write_plain(kStandardOutput, options.help ? kUsage : kVersion);
-    if (!written) say(std::string(kProgram) + ": write error");
+    if (!written) say(joined({kProgram, ": write error"}));
     return written ? kExitSuccess : kExitFailure;
   }
   return options.check ? check_sources(options) : build(options);

@@ -1,15 +1,46 @@
 #include "helpfile/census.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "helpsource/label.h"
 
 namespace quendral {
 
 namespace {
+
+// A kept block's label k stands at piece position k or later, and its start,
+// position + labels + 1, fits: so no more blocks than this are ever kept.
+constexpr std::size_t kKeptBlocksMax = (kLineNumberMax - 1) / 2;
+// At most half full, so that a miss ends soon.
+constexpr std::size_t kNameSlots = 32768;
+static_assert(kNameSlots >= 2 * kKeptBlocksMax);
+
+// The first kept block of each name: open addressing over block numbers, in
+// one table taken at the first label, so that a lookup allocates nothing.
+struct FirstOfName {
+  // Block number + 1 in each slot; 0 for an empty one.
+  std::vector<std::uint16_t> slots;
+
+  // The first block with the name of block `candidate`, which is entered when
+  // it is the first.
+  std::size_t enter(const Census& census, std::size_t candidate, std::string_view name) {
+    if (slots.empty()) slots.assign(kNameSlots, 0);
+    std::size_t slot = std::hash<std::string_view>{}(name) & (kNameSlots - 1);
+    for (;; slot = (slot + 1) & (kNameSlots - 1)) {
+      if (slots[slot] == 0) {
+        slots[slot] = static_cast<std::uint16_t>(candidate + 1);
+        return candidate;
+      }
+      const KeptBlock& block = census.blocks[slots[slot] - 1U];
+      if (std::string_view(census.names).substr(block.name_at, block.name_size) == name) {
+        return slots[slot] - 1U;
+      }
+    }
+  }
+};
 
 // A label line that stopped the keeping of blocks, for the error about it.
 struct Crossing {
@@ -21,9 +52,9 @@ struct Crossing {
 // The census as it goes: the result, and what its diagnostics need.
 struct CensusPass {
   Census census;
+  // Who hears the diagnostics; nullptr when nobody does.
   BuildProgress* progress;
-  // The first line of each name, while blocks are kept.
-  std::unordered_map<std::string, std::int64_t> first_line_of;
+  FirstOfName first_of_name;
   std::optional<Crossing> crossing;
   // A label line that fills its piece: its line goes on as body text if
   // another piece follows.
@@ -39,7 +70,7 @@ struct CensusPass {
   void stop_keeping() {
     census.fits = false;
     census.blocks = {};
-    first_line_of = {};
+    first_of_name = {};
     census.names = {};
   }
 
@@ -76,8 +107,8 @@ struct CensusPass {
       tell(DiagnosticKind::long_label_name, line, name,
            static_cast<std::int64_t>(name.size()));
     }
-    auto name_start = std::find_if_not(text.begin() + 1, text.end(), is_white_space);
-    auto rest = name_start + static_cast<std::ptrdiff_t>(name.size());
+    // The name is a view into the text: what follows it is the rest.
+    auto rest = text.begin() + (name.end() - text.begin());
     if (std::any_of(rest, text.end(), [](char c) { return !is_white_space(c); })) {
       tell(DiagnosticKind::text_after_label_name, line, name);
     }
@@ -86,8 +117,11 @@ struct CensusPass {
       long_label_line = Diagnostic{DiagnosticKind::long_label_line, line, {}, 0};
     }
     if (!census.fits || census.blocks.empty()) return;
-    auto [first, fresh] = first_line_of.emplace(name, line);
-    if (!fresh) tell(DiagnosticKind::duplicate_label, line, name, first->second);
+    std::size_t block = census.blocks.size() - 1;
+    std::size_t first = first_of_name.enter(census, block, name);
+    if (first != block) {
+      tell(DiagnosticKind::duplicate_label, line, name, census.blocks[first].line);
+    }
   }
 
   // A label line that filled its piece goes on when any piece follows it.
@@ -132,9 +166,9 @@ struct CensusPass {
 }  // namespace
 
 Census count_labels(HelpSource& source, BuildProgress* progress) {
-  CensusPass pass{{}, progress, {}, {}, {}, {}};
+  bool diagnose = progress != nullptr && progress->wants_diagnostics();
+  CensusPass pass{{}, diagnose ? progress : nullptr, {}, {}, {}, {}};
   std::string_view text;
-  NameBuffer name;
   for (;;) {
     // Only label lines need a look of their own.
     std::int64_t plain = source.skip_plain_pieces();
@@ -146,9 +180,9 @@ Census count_labels(HelpSource& source, BuildProgress* progress) {
     pass.more_pieces_came();
     ++pass.census.pieces;
     if (is_label_line(text)) {
-      std::string_view label = label_name_of(text, name);
+      std::string_view label = label_name_in(text);
       pass.open_block(label, line);
-      pass.check_label_line(text, label, line);
+      if (diagnose) pass.check_label_line(text, label, line);
     } else {
       pass.add_body_lines(1);
     }

@@ -43,6 +43,9 @@ class BuildProgress {
  public:
   virtual void rewinding() {}
   virtual void counting_labels() {}
+  // Whether found() is wanted at all: the census looks for what it reports
+  // only then.
+  virtual bool wants_diagnostics() const { return false; }
   virtual void found(const Diagnostic& /*diagnostic*/) {}
   virtual void labels_counted(std::int64_t /*labels*/) {}
   // Asked once the census is done: false stops the build before anything is

@@ -17,13 +17,18 @@ std::string_view label_name_of(const LineBuffer& line, NameBuffer& name) {
 }
 
 std::string_view label_name_of(std::string_view text, NameBuffer& name) {
+  std::string_view found = label_name_in(text);
+  std::copy(found.begin(), found.end(), name.begin());
+  name[found.size()] = '\0';
+  return std::string_view(name.data(), found.size());
+}
+
+std::string_view label_name_in(std::string_view text) {
   text.remove_prefix(1);
   auto first = std::find_if_not(text.begin(), text.end(), is_white_space);
   auto last = std::find_if(first, text.end(), is_white_space);
-  std::size_t length = static_cast<std::size_t>(last - first);
-  std::copy(first, last, name.begin());
-  name[length] = '\0';
-  return std::string_view(name.data(), length);
+  return text.substr(static_cast<std::size_t>(first - text.begin()),
+                     static_cast<std::size_t>(last - first));
 }
 
 }  // namespace quendral

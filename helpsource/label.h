@@ -19,6 +19,8 @@ bool is_label_line(std::string_view text);
 // returns it. Only for pieces that are label lines.
 std::string_view label_name_of(const LineBuffer& line, NameBuffer& name);
 std::string_view label_name_of(std::string_view text, NameBuffer& name);
+// The same name where it stands in the label line's text, without a copy.
+std::string_view label_name_in(std::string_view text);
 
 // White space as the dialogue and the label scan know it: tab, LF, VT, FF,
 // CR and space. Bytes 128 to 255 never are.
