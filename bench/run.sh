@@ -5,8 +5,8 @@
 #
 #   bench/run.sh [--quick] [--runs N] [--size MIB] [--data DIR]
 #
-# --quick: a few MiB only (the CI smoke run). --size: the large plain source,
-# 1024 MiB by default; the LF-only and CR-heavy sources are a quarter of it.
+# --quick: a few MiB only (the CI smoke run). --size: the large plain and
+# LF-only sources, 1024 MiB by default; the CR-heavy source is a quarter of it.
 # --data: where sources and outputs go (default build-bench/data; a tmpfs
 # such as /dev/shm keeps disk writeback out of the figures).
 set -euo pipefail
@@ -54,7 +54,7 @@ mkdir -p "$data"
 trap 'rm -rf "$data"' EXIT
 
 # A source, the help file and a copy by cat must fit at once.
-need_mib=$((3 * big + 256))
+need_mib=$((4 * big + 256))
 avail_mib=$(df -Pm "$data" | awk 'NR == 2 { print $4 }')
 if ((avail_mib < need_mib)); then
   echo "bench: $need_mib MiB of disk needed in $data, $avail_mib MiB free" >&2
@@ -82,6 +82,8 @@ timed() {
 usage() { /usr/bin/time -f '%M %U %S' -o "$data/usage" "$@"; }
 run_cat() { usage cat "$1" >"$2"; }
 run_tool() { printf '%s %s\n' "$1" "$2" | usage "$tool" >/dev/null; }
+# The command line looks for what it reports to the author; the dialogue not.
+run_command_line() { usage "$tool" "$1" "$2" 2>/dev/null; }
 run_reference() { printf '%s %s\n' "$1" "$2" | usage "$reference" >/dev/null; }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -90,8 +92,9 @@ largest() { printf '%s\n' "$@" | sort -g | tail -n 1; }
 # Labelled sources have a size of their own.
 du_mib() { if [[ $2 == labelled ]]; then echo 1.7; else echo "$1"; fi; }
 
-printf '%-9s %5s | %8s %8s %8s %8s %6s | %6s %6s %6s %8s | %8s %8s\n' case MiB \
-  cat_ms tool_ms stdio_ms tool/cat st/tool cat_cpu tl_cpu st_cpu tool/cat tool_KiB stdio_KiB
+printf '%-9s %5s | %8s %8s %8s %8s %6s | %8s %6s | %6s %6s %6s %8s | %8s %8s\n' case MiB \
+  cat_ms tool_ms stdio_ms tool/cat st/tool cli_ms cli/tl cat_cpu tl_cpu st_cpu tool/cat \
+  tool_KiB stdio_KiB
 
 bench_case() {
   local name=$1 kind=$2 mib=$3
@@ -108,25 +111,27 @@ bench_case() {
   fi
 
   local cat_ms=() cat_cpu=() cat_kib=() tool_ms=() tool_cpu=() tool_kib=()
-  local ref_ms=() ref_cpu=() ref_kib=()
+  local ref_ms=() ref_cpu=() ref_kib=() cli_ms=() cli_cpu=() cli_kib=()
   for ((i = 0; i < runs; i++)); do
     timed cat_ms cat_cpu cat_kib "$data/cat.out" run_cat "$source" "$data/cat.out"
     timed tool_ms tool_cpu tool_kib "$data/tool.out" run_tool "$source" "$data/tool.out"
+    timed cli_ms cli_cpu cli_kib "$data/cli.out" run_command_line "$source" "$data/cli.out"
     timed ref_ms ref_cpu ref_kib "$data/reference.out" \
       run_reference "$source" "$data/reference.out"
   done
   rm -f "$source" "$data"/*.out
 
-  local c t r cc tc rc
+  local c t r l cc tc rc
   c=$(median "${cat_ms[@]}")
   t=$(median "${tool_ms[@]}")
+  l=$(median "${cli_ms[@]}")
   r=$(median "${ref_ms[@]}")
   cc=$(median "${cat_cpu[@]}")
   tc=$(median "${tool_cpu[@]}")
   rc=$(median "${ref_cpu[@]}")
-  printf '%-9s %5s | %8s %8s %8s %8.2f %6.1f | %6s %6s %6s %8s | %8s %8s\n' \
+  printf '%-9s %5s | %8s %8s %8s %8.2f %6.1f | %8s %6.2f | %6s %6s %6s %8s | %8s %8s\n' \
     "$name" "$(du_mib "$mib" "$kind")" "$c" "$t" "$r" "$(ratio "$t" "$c")" \
-    "$(ratio "$r" "$t")" "$cc" "$tc" "$rc" "$(ratio "$tc" "$cc")" \
+    "$(ratio "$r" "$t")" "$l" "$(ratio "$l" "$t")" "$cc" "$tc" "$rc" "$(ratio "$tc" "$cc")" \
     "$(largest "${tool_kib[@]}")" "$(largest "${ref_kib[@]}")"
 }
 
@@ -135,10 +140,11 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 
 bench_case plain-1 plain 1
 bench_case labelled labelled 0
-bench_case lf lf "$variant"
+bench_case lf lf "$big"
 bench_case cr cr "$variant"
 bench_case plain-big plain "$big"
 echo "Medians of $runs runs. _ms: wall time; _cpu: user + system time in ms;" \
   "tool/cat: quendral's over cat's; st/tool: the stdio reference's over quendral's;" \
+  "cli: the command line, which also looks for what to tell the author, over the dialogue;" \
   "KiB: peak resident memory."
 
