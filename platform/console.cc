@@ -76,6 +76,8 @@ void ConsoleOutput::flush() {
   pending_.clear();
 }
 
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
 void make_standard_streams_safe() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;

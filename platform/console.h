@@ -55,6 +55,10 @@ class ConsoleOutput {
   std::string pending_;
 };
 
+// True when the descriptor is a terminal, where a program's output is shown
+// rather than kept.
+bool is_terminal(int fd);
+
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that a
 // file opened later can never be taken for the console.
 void make_standard_streams_safe();
