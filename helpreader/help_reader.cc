@@ -26,8 +26,10 @@ constexpr std::size_t kPieceBytesMax = kPieceMax + 1;
 constexpr std::size_t kScanLookahead = kRecordLineMax + 2;
 // How much of the first line is kept for the check.
 constexpr std::size_t kFirstLineKept = kRecordLineMax + 2;
-// Edit distances allowed per byte of the name looked for.
+// Edit distances allowed per byte of the name looked for, and at most: more
+// edits than that make another name, not a typing error.
 constexpr std::size_t kBytesPerEdit = 3;
+constexpr std::size_t kEditsMax = 4;
 
 ReadError file_error(std::string_view what, const std::string& reason) {
   return ReadError{0, std::string(what) + ": " + reason};
@@ -83,10 +85,13 @@ bool fill(ByteWindow& window, std::size_t wanted) {
     if (got == 0) window.ended = true;
     auto size = static_cast<std::size_t>(got);
     if (!window.foreign) {
-      char* end = fresh + size;
-      char* found =
-          std::find_if(fresh, end, [](char c) { return c == '\0' || c == kCtrlZ; });
-      if (found != end) window.foreign = window.base + window.end + (found - fresh);
+      // The first of either: a Ctrl-Z is looked for only before a NUL.
+      const char* nul = static_cast<const char*>(std::memchr(fresh, '\0', size));
+      const char* ctrl_z = static_cast<const char*>(
+          std::memchr(fresh, kCtrlZ, nul ? static_cast<std::size_t>(nul - fresh) : size));
+      if (const char* found = ctrl_z ? ctrl_z : nul) {
+        window.foreign = window.base + window.end + (found - fresh);
+      }
     }
     window.end += size;
   }
@@ -163,7 +168,6 @@ Result<Scan> scan_file(const FileHandle& file) {
     if (window.at == window.end) break;
     const char* bytes = window.buffer.get() + window.at;
     std::size_t held = window.end - window.at;
-    auto record_count = static_cast<std::int64_t>(scan.records.size());
 
     if (at_line_start && in_records) {
       std::size_t looked = std::min(held, kRecordLineMax + 1);
@@ -205,7 +209,7 @@ Result<Scan> scan_file(const FileHandle& file) {
     }
     std::uint64_t offset = window.base + window.at;
     ++scan.pieces;
-    record_count = static_cast<std::int64_t>(scan.records.size());
+    auto record_count = static_cast<std::int64_t>(scan.records.size());
     std::int64_t counted =
         in_records ? line : record_count + scan.pieces - pieces_at_body;
 
@@ -286,51 +290,43 @@ bool same_but_case(std::string_view a, std::string_view b) {
                     [](char x, char y) { return lower(x) == lower(y); });
 }
 
-// Edit distances against one pattern, case ignored, a column of the table at
-// a time in the bits of one word (Myers; Hyyro's form for whole strings):
-// bit i of the vertical deltas is D[i + 1][j] - D[i][j].
-template <typename Word>
-class PatternDistance {
- public:
-  explicit PatternDistance(std::string_view pattern) : length_(pattern.size()) {
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-      equal_[static_cast<unsigned char>(lower(pattern[i]))] |= Word{1} << i;
-    }
+// The edit distance of a and b, case ignored, when it is at most `bound`;
+// nothing otherwise. Only a band of 2 * bound + 1 cells per row can stay
+// within the bound, and a row with none ends the search: names that differ
+// early cost a few rows.
+std::optional<std::size_t> bounded_distance(std::string_view a, std::string_view b,
+                                            std::size_t bound) {
+  std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  if (gap > bound) return std::nullopt;
+  if (b.size() > kRecordNameMax) return std::nullopt;
+  const std::size_t beyond = bound + 1;
+  // Only cells within the band are read; row i reads up to i + bound, which
+  // row i - 1 set, so the first row needs bound + 2 cells.
+  std::array<std::size_t, kRecordNameMax + 2> row;
+  for (std::size_t j = 0; j <= std::min(b.size(), bound + 1); ++j) {
+    row[j] = j <= bound ? j : beyond;
   }
-
-  std::size_t to(std::string_view text) const {
-    if (length_ == 0) return text.size();
-    const Word top = Word{1} << (length_ - 1);
-    Word plus = ~Word{0};
-    Word minus = 0;
-    std::size_t score = length_;
-    for (char c : text) {
-      Word equal = equal_[static_cast<unsigned char>(lower(c))];
-      Word vertical = equal | minus;
-      Word horizontal = (((equal & plus) + plus) ^ plus) | equal;
-      Word up = minus | ~(horizontal | plus);
-      Word down = plus & horizontal;
-      if ((up & top) != 0) {
-        ++score;
-      } else if ((down & top) != 0) {
-        --score;
-      }
-      // Row 0 of the table grows by one per column.
-      up = (up << 1) | 1;
-      down <<= 1;
-      plus = down | ~(vertical | up);
-      minus = up & vertical;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t from = i > bound ? i - bound : 1;
+    std::size_t to = std::min(b.size(), i + bound);
+    std::size_t diagonal = row[from - 1];
+    row[from - 1] = from == 1 && i <= bound ? i : beyond;
+    std::size_t best = row[from - 1];
+    for (std::size_t j = from; j <= to; ++j) {
+      std::size_t above = row[j];
+      std::size_t cell =
+          std::min({above + 1, row[j - 1] + 1,
+                    diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+      row[j] = std::min(cell, beyond);
+      diagonal = above;
+      best = std::min(best, row[j]);
     }
-    return score;
+    if (to < b.size()) row[to + 1] = beyond;
+    if (best > bound) return std::nullopt;
   }
-
- private:
-  std::size_t length_;
-  std::array<Word, 256> equal_{};
-};
-
-using WideWord = unsigned __int128;
-constexpr std::size_t kWideWordBits = 128;
+  if (row[b.size()] > bound) return std::nullopt;
+  return row[b.size()];
+}
 
 }  // namespace
 
@@ -426,36 +422,20 @@ const HelpRecord* find_record(const HelpIndex& index, std::string_view name) {
 
 std::vector<std::string_view> close_names(const HelpIndex& index, std::string_view name) {
   // Rank: 0 same but for case, 1 + distance within the bound, then prefixes.
-  const std::size_t bound = (name.size() + 1) / kBytesPerEdit;
+  const std::size_t bound = std::min((name.size() + 1) / kBytesPerEdit, kEditsMax);
   const std::size_t prefix_rank = bound + 2;
   struct Candidate {
     std::size_t rank;
     std::string_view name;
   };
   std::vector<Candidate> found;
-  // A name longer than a word has no record name within the bound anyway:
-  // record names are short.
-  std::optional<PatternDistance<std::uint64_t>> narrow;
-  std::optional<PatternDistance<WideWord>> wide;
-  if (name.size() <= 64) {
-    narrow.emplace(name);
-  } else if (name.size() <= kWideWordBits) {
-    wide.emplace(name);
-  }
-  auto distance_to = [&](std::string_view other) -> std::optional<std::size_t> {
-    std::size_t gap = name.size() > other.size() ? name.size() - other.size()
-                                                 : other.size() - name.size();
-    if (gap > bound || (!narrow && !wide)) return std::nullopt;
-    std::size_t distance = narrow ? narrow->to(other) : wide->to(other);
-    if (distance > bound) return std::nullopt;
-    return distance;
-  };
   for (const HelpRecord& record : index.records) {
     std::string_view other = record.name;
     std::optional<std::size_t> rank;
     if (same_but_case(name, other)) {
       rank = 0;
-    } else if (std::optional<std::size_t> distance = distance_to(other)) {
+    } else if (std::optional<std::size_t> distance =
+                   bounded_distance(name, other, bound)) {
       rank = 1 + *distance;
     } else if (!name.empty() && other.size() > name.size() &&
                same_but_case(name, other.substr(0, name.size()))) {

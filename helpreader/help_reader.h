@@ -93,9 +93,9 @@ std::string quoted_name(std::string_view name);
 const HelpRecord* find_record(const HelpIndex& index, std::string_view name);
 
 // Distinct record names close to `name`, best first, at most kCloseNamesMax:
-// the same but for ASCII case, then within an edit distance that grows with
-// the name's length (case ignored), then names that begin with it; ties in
-// index order.
+// the same but for ASCII case, then within an edit distance (case ignored)
+// of one per three bytes of the name, at most four, nearest first, then
+// names that begin with it; ties in index order.
 std::vector<std::string_view> close_names(const HelpIndex& index, std::string_view name);
 
 // Why the record does not describe its block, or nothing when it does: its
