@@ -148,3 +148,43 @@ echo "Medians of $runs runs. _ms: wall time; _cpu: user + system time in ms;" \
   "cli: the command line, which also looks for what to tell the author, over the dialogue;" \
   "KiB: peak resident memory."
 
+# quendral-view on the largest legal help file: 16383 records of 77-byte
+# names, empty blocks but the last, of 32767 lines. Each lookup, hit or miss,
+# is a whole process: open, find, and the block or the close names.
+viewer=$PWD/$build/quendral-view
+awk 'BEGIN {
+  srand(1)
+  for (i = 0; i < 16383; i++) {
+    name = sprintf("%05d", i)
+    while (length(name) < 77) name = name substr("abcdefghijklmnopqrstuvwxyz", int(rand() * 26) + 1, 1)
+    printf "~%s\r\n", name
+  }
+  for (i = 0; i < 32767; i++) {
+    line = "Line " i " of the longest block "
+    while (length(line) < 78) line = line "."
+    printf "%s\r\n", line
+  }
+}' >"$data/largest.txt"
+printf '%s %s\n' "$data/largest.txt" "$data/largest.hlp" | "$tool" >/dev/null
+last=$(grep -a '^~16382' "$data/largest.txt" | tr -d '\r~')
+near=${last%?}z
+[[ $near != "$last" ]] || near=${last%?}y
+printf '\n%-12s | %8s %8s %8s\n' lookup wall_ms cpu_ms peak_KiB
+view_case() {
+  local name=$1
+  shift
+  local wall=() cpu=() peak=()
+  for ((i = 0; i < runs; i++)); do
+    timed wall cpu peak "$data/view.out" usage "$viewer" "$data/largest.hlp" "$@" >/dev/null 2>&1 || true
+  done
+  printf '%-12s | %8s %8s %8s\n' "$name" "$(median "${wall[@]}")" "$(median "${cpu[@]}")" \
+    "$(largest "${peak[@]}")"
+}
+view_case list
+view_case hit_first "$(head -n 1 "$data/largest.txt" | tr -d '\r~')"
+view_case hit_longest "$last"
+view_case miss_far zzzz
+view_case miss_near "$near"
+echo "quendral-view on a help file of 16383 records; medians of $runs runs; cpu_ms:" \
+  "user + system time, in the 10 ms steps the kernel counts."
+

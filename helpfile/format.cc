@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <string>
 
 #include "helpsource/label.h"
 
@@ -41,7 +42,69 @@ bool can_be_name(std::string_view name) {
          });
 }
 
+// Whether `seen`, the first bytes of a number column as the tool writes it,
+// can be completed to a number from 0 to kLineNumberMax.
+bool begins_number_column(std::string_view seen) {
+  std::size_t digits_at = std::min(seen.find_first_not_of(kRecordBlank), seen.size());
+  std::string_view digits = seen.substr(digits_at);
+  if (digits.empty()) return true;
+  if (!std::all_of(digits.begin(), digits.end(),
+                   [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  // Right-justified: a leading zero only as the whole number 0.
+  if (digits[0] == '0') return digits.size() == 1 && seen.size() == kRecordNumberWidth;
+  std::int64_t smallest = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), smallest);
+  for (std::size_t i = seen.size(); i < kRecordNumberWidth; ++i) smallest *= 10;
+  return smallest <= kLineNumberMax;
+}
+
 }  // namespace
+
+bool is_record_as_written(std::string_view line) {
+  std::optional<IndexRecord> record = parse_record_line(line);
+  if (!record || !fits_line_number(record->start) || !fits_line_number(record->count)) {
+    return false;
+  }
+  std::string written(record->name.size() + kRecordTailMax, '\0');
+  char* end = format_record(*record, written.data());
+  written.resize(static_cast<std::size_t>(end - written.data()) - 1);
+  written += kCarriageReturn;
+  return line == written;
+}
+
+bool begins_record_as_written(std::string_view text) {
+  constexpr std::string_view kLead = "+ ";
+  if (text.size() <= kLead.size()) return kLead.substr(0, text.size()) == text;
+  if (text.substr(0, kLead.size()) != kLead) return false;
+  std::string_view rest = text.substr(kLead.size());
+  std::size_t name_end = std::min(rest.find(kRecordBlank), rest.size());
+  std::string_view name = rest.substr(0, name_end);
+  if (!can_be_name(name)) return false;
+  // The bytes that follow a name of this length: blanks, the two number
+  // columns, CR LF. 'n' and 'c' mark the columns.
+  std::string layout(name.size() < kRecordNameWidth ? kRecordNameWidth - name.size() : 0,
+                     kRecordBlank);
+  layout.append(kRecordGap, kRecordBlank);
+  layout.append(kRecordNumberWidth, 'n');
+  layout.append(kRecordGap, kRecordBlank);
+  layout.append(kRecordNumberWidth, 'c');
+  layout += kCarriageReturn;
+  layout += kLineFeed;
+  std::string_view tail = rest.substr(name_end);
+  if (tail.size() > layout.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (layout[i] != 'n' && layout[i] != 'c' && tail[i] != layout[i]) return false;
+  }
+  for (char column : {'n', 'c'}) {
+    std::size_t at = layout.find(column);
+    if (at < tail.size() && !begins_number_column(tail.substr(at, kRecordNumberWidth))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 char* format_record(const IndexRecord& record, char* out) {
   *out++ = kRecordMark;

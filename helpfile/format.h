@@ -62,4 +62,11 @@ char* format_record(const IndexRecord& record, char* out);
 // anything but digits.
 std::optional<IndexRecord> parse_record_line(std::string_view line);
 
+// For telling a help file cut inside its index from a help source that only
+// looks like one: true when `line` (without its line feed, with its CR) is a
+// record byte for byte as the tool writes it, numbers within kLineNumberMax.
+bool is_record_as_written(std::string_view line);
+// True when `text` could be the start of such a record line, CR LF included.
+bool begins_record_as_written(std::string_view text);
+
 }  // namespace quendral

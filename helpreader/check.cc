@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "helpfile/format.h"
+
 namespace quendral {
 
 std::vector<Finding> check_help_file(const HelpIndex& index) {
@@ -43,12 +45,34 @@ std::vector<Finding> check_help_file(const HelpIndex& index) {
     }
   }
 
-  // Indistinguishable from a help source without labels whose first lines
-  // look like records, which the tool writes as it is; hence a warning.
-  if (index.records.empty() && index.record_like_body_lines > 0) {
-    findings.push_back({1, true,
-                        "looks like an index record, but the file holds no label line: "
-                        "a truncated help file?"});
+  // Cut before its last label lines, a help file can read as one with fewer
+  // blocks whose body begins with the records of those cut away; cut before
+  // its first label line, as one without blocks. Either way the first body
+  // line is then a record as the tool writes it, for a block past the end.
+  // A help source could begin so, but such a source is rare enough that a
+  // cut is the likelier reading.
+  if (const std::optional<HelpRecord>& left = index.body_record;
+      left && left->start - 1 > index.last_line) {
+    findings.push_back({static_cast<std::int64_t>(index.records.size()) + 1, false,
+                        "an index record for a block at line " +
+                            std::to_string(left->start) + ", but the file ends at line " +
+                            std::to_string(index.last_line) + ": a help file cut short"});
+  }
+  // Cut inside its first record: one line without a line end.
+  if (index.records.empty() && index.labels.empty() && !index.first_line.empty() &&
+      !index.first_line_ended && begins_record_as_written(index.first_line)) {
+    findings.push_back({1, false,
+                        "the file is one line without a line end that begins like an "
+                        "index record: a help file cut short"});
+  }
+
+  // The tool keeps a help source's last line as it is, so a file cut inside
+  // its last line, or just before the line end, reads as sound: say so.
+  if (!index.records.empty() && index.read_whole && !index.ends_with_line_feed &&
+      index.last_line > static_cast<std::int64_t>(index.records.size())) {
+    findings.push_back({index.last_line, true,
+                        "the last line has no line end: the help file is cut short "
+                        "unless its help source ended so"});
   }
 
   std::stable_sort(findings.begin(), findings.end(),

@@ -1,10 +1,10 @@
 #include "helpreader/help_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
-#include "helpfile/format.h"
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
 
@@ -18,146 +18,253 @@ constexpr std::size_t kRecordLineMax = 256;
 // The reader scans whole help files; bigger reads than the tool's keep that
 // to milliseconds.
 constexpr std::size_t kHelpFileScanSize = 65536;
+// A piece takes at most this many bytes of the file: its text and the CR
+// dropped before its line feed.
+constexpr std::size_t kPieceBytesMax = kPieceMax + 1;
+// What the scan wants in view before taking a line apart: a whole record line
+// with its CR and line feed.
+constexpr std::size_t kScanLookahead = kRecordLineMax + 2;
+// How much of the first line is kept for the check.
+constexpr std::size_t kFirstLineKept = kRecordLineMax + 2;
+// Edit distances allowed per byte of the name looked for, and at most: more
+// edits than that make another name, not a typing error.
+constexpr std::size_t kBytesPerEdit = 3;
+constexpr std::size_t kEditsMax = 4;
 
-constexpr std::string_view kCannotRead = "cannot be read";
+ReadError file_error(std::string_view what, const std::string& reason) {
+  return ReadError{0, std::string(what) + ": " + reason};
+}
 
-ReadError file_error(std::string_view what) { return ReadError{0, std::string(what)}; }
+ReadError not_a_help_file(std::int64_t line, std::string_view what) {
+  return ReadError{line, "not a help file: " + std::string(what)};
+}
 
-ReadError not_a_help_file(std::int64_t record_like) {
-  std::string message = "not a help file: ";
+ReadError no_index_fits(std::int64_t record_like) {
+  std::string message;
   if (record_like == 0) {
-    message += "line 1 is no index record, yet the file holds label lines";
+    message = "line 1 is no index record, yet the file holds label lines";
   } else {
-    message += "its first " + std::to_string(record_like) +
-               " lines look like index records, but no number of them matches the label "
-               "lines below them";
+    message = "its first " + std::to_string(record_like) +
+              " lines look like index records, but no number of them matches the "
+              "label lines below them";
   }
-  return ReadError{1, std::move(message)};
+  return not_a_help_file(1, message);
 }
 
-// The tool never writes a NUL byte or a Ctrl-Z into a help file, and the piece
-// reader would silently stop at a Ctrl-Z: a file that holds either is not
-// one, however sound its index looks.
-Result<bool> holds_foreign_byte(const FileHandle& file, std::string& what) {
-  if (!seek_to(file, 0)) return file_error(kCannotRead);
-  std::unique_ptr<char[]> chunk(new char[kHelpFileScanSize]);
-  std::uint64_t offset = 0;
-  for (;;) {
-    long got = read_some(file, chunk.get(), kHelpFileScanSize);
-    if (got < 0) return file_error(kCannotRead);
-    if (got == 0) return false;
-    const char* begin = chunk.get();
-    const char* end = begin + got;
-    const char* found =
-        std::find_if(begin, end, [](char c) { return c == '\0' || c == kCtrlZ; });
-    if (found != end) {
-      what = "byte " + std::to_string(offset + (found - begin) + 1) + " is " +
-             (*found == kCtrlZ ? "a Ctrl-Z" : "a NUL byte") +
-             ", which no help file holds";
-      return true;
-    }
-    offset += static_cast<std::uint64_t>(got);
-  }
-}
-
-// The leading lines that parse as index records, and the offset behind each.
-struct RecordLikeLines {
-  std::vector<HelpRecord> records;
-  std::vector<std::uint64_t> ends;
+// The file read forward through one buffer, keeping kScanLookahead bytes in
+// view where the file has them.
+struct ByteWindow {
+  const FileHandle* file = nullptr;
+  std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kHelpFileScanSize);
+  std::size_t at = 0;      // the next byte to take
+  std::size_t end = 0;     // bytes held
+  std::uint64_t base = 0;  // file offset of buffer[0]
+  bool ended = false;      // the file has no more bytes
+  std::string failure;     // why a read failed, empty while none has
+  // The first NUL or Ctrl-Z of the file, once a read has brought it in.
+  std::optional<std::uint64_t> foreign;
 };
 
-// Reads the index in lines, not pieces: a record with a long name is one line
-// of the numbering however many pieces it would make.
-Result<RecordLikeLines> read_record_like_lines(const FileHandle& file) {
-  RecordLikeLines found;
-  if (!seek_to(file, 0)) return file_error(kCannotRead);
-  std::unique_ptr<char[]> chunk(new char[kHelpFileScanSize]);
-  std::string line;
-  std::uint64_t offset = 0;
-  for (;;) {
-    long got = read_some(file, chunk.get(), kHelpFileScanSize);
-    if (got < 0) return file_error(kCannotRead);
-    // A last line without a line feed is body: the tool ends every record.
-    if (got == 0) return found;
-    const char* at = chunk.get();
-    const char* end = at + got;
-    while (at < end) {
-      const void* line_feed = std::memchr(at, kLineFeed, end - at);
-      const char* stop = line_feed ? static_cast<const char*>(line_feed) : end;
-      line.append(at, stop);
-      if (line.size() > kRecordLineMax) return found;
-      offset += stop - at;
-      at = stop;
-      if (!line_feed) break;
-      ++at;
-      ++offset;
-      std::optional<IndexRecord> fields = parse_record_line(line);
-      if (!fields) return found;
-      std::int64_t number = static_cast<std::int64_t>(found.records.size()) + 1;
-      found.records.push_back({std::string(fields->name), fields->start, fields->count,
-                               number, std::nullopt});
-      found.ends.push_back(offset);
-      line.clear();
+// Makes `wanted` bytes available from `at`, fewer only at the end of the
+// file. False when a read fails.
+bool fill(ByteWindow& window, std::size_t wanted) {
+  while (window.end - window.at < wanted && !window.ended) {
+    if (window.at > 0) {
+      std::memmove(window.buffer.get(), window.buffer.get() + window.at,
+                   window.end - window.at);
+      window.base += window.at;
+      window.end -= window.at;
+      window.at = 0;
     }
+    char* fresh = window.buffer.get() + window.end;
+    long got = read_some(*window.file, fresh, kHelpFileScanSize - window.end);
+    if (got < 0) {
+      window.failure = last_failure_reason();
+      return false;
+    }
+    if (got == 0) window.ended = true;
+    auto size = static_cast<std::size_t>(got);
+    if (!window.foreign) {
+      // The first of either: a Ctrl-Z is looked for only before a NUL.
+      const char* nul = static_cast<const char*>(std::memchr(fresh, '\0', size));
+      const char* ctrl_z = static_cast<const char*>(
+          std::memchr(fresh, kCtrlZ, nul ? static_cast<std::size_t>(nul - fresh) : size));
+      if (const char* found = ctrl_z ? ctrl_z : nul) {
+        window.foreign = window.base + window.end + (found - fresh);
+      }
+    }
+    window.end += size;
   }
+  return true;
 }
 
 struct ScannedLabel {
   std::string name;
   std::int64_t piece = 0;  // among all pieces of the file, from 1
   std::int64_t line = 0;   // physical line, ended by a line feed, from 1
-  std::int64_t chunk = 0;  // piece of that physical line, from 0
+  std::uint64_t offset = 0;
 };
 
-struct PieceScan {
+// The file as the scan saw it.
+struct Scan {
+  // The leading lines that parse as records, and the offset behind each.
+  std::vector<HelpRecord> records;
+  std::vector<std::uint64_t> record_ends;
   std::int64_t pieces = 0;
-  // Element j: pieces on physical lines 1 to j - 1, for the record-like lines.
-  std::vector<std::int64_t> pieces_before;
+  // Element j: pieces on physical lines 1 to j - 1, for the record lines.
+  std::vector<std::int64_t> pieces_before{0, 0};
   std::vector<ScannedLabel> labels;
+  bool read_whole = true;
+  bool ends_with_line_feed = false;
+  std::string first_line;
+  bool first_line_ended = false;
 };
 
-// Reads the whole file in line pieces, as the tool read the help source, and
-// keeps the label lines only. Stops once more label lines follow the
-// record-like lines than there are of those: no index length fits then.
-Result<PieceScan> scan_pieces(const FileHandle& file, std::int64_t record_like) {
-  FileHandle reader = duplicate(file);
-  if (!reader.is_open() || !seek_to(reader, 0)) return file_error(kCannotRead);
-  HelpSource source = HelpSource::over(std::move(reader), kHelpFileScanSize);
-  PieceScan scan;
-  scan.pieces_before.assign(static_cast<std::size_t>(record_like) + 2, 0);
-  std::int64_t line = 1;
-  std::int64_t chunk = 0;
-  std::int64_t labels_below = 0;
-  LineBuffer piece;
-  NameBuffer name;
-  for (;;) {
-    // Cleared so that a line feed found in it is this piece's own.
-    piece.fill('\0');
-    if (!source.read_piece(piece)) break;
-    ++scan.pieces;
-    if (is_label_line(piece)) {
-      scan.labels.push_back(
-          {std::string(label_name_of(piece, name)), scan.pieces, line, chunk});
-      if (line > record_like && ++labels_below > record_like) {
-        return not_a_help_file(record_like);
-      }
-    }
-    if (std::memchr(piece.data(), kLineFeed, kPieceMax) != nullptr) {
-      ++line;
-      chunk = 0;
-      if (line <= record_like + 1) scan.pieces_before[line] = scan.pieces;
-    } else {
-      ++chunk;
+// The record on this line, or nothing, or the reason the file is no help
+// file: a leading line that parses as a record but for a number the format
+// cannot hold, or one more such line than an index can have.
+Result<std::optional<HelpRecord>> record_on_line(std::string_view line,
+                                                 std::int64_t number) {
+  if (line.size() > kRecordLineMax) return std::optional<HelpRecord>();
+  std::optional<IndexRecord> fields = parse_record_line(line);
+  if (!fields) return std::optional<HelpRecord>();
+  for (auto [what, value] :
+       {std::pair{"start", fields->start}, std::pair{"count", fields->count}}) {
+    if (!fits_line_number(value)) {
+      return not_a_help_file(number, "its index record gives a " + std::string(what) +
+                                         " of " + std::to_string(value) +
+                                         ", and no help file has a line number above " +
+                                         std::to_string(kLineNumberMax));
     }
   }
-  if (source.read_failed()) return file_error(kCannotRead);
+  if (number > kIndexRecordsMax) {
+    return not_a_help_file(number, "more than " + std::to_string(kIndexRecordsMax) +
+                                       " lines look like index records, more than an "
+                                       "index can hold");
+  }
+  return std::optional<HelpRecord>(HelpRecord{std::string(fields->name), fields->start,
+                                              fields->count, number, std::nullopt});
+}
+
+// Reads the file once: the leading record lines as lines, and everything in
+// line pieces as the tool read the help source, keeping the label lines only.
+// Lines are counted here with each record line as one and every piece after
+// them as one; the true numbering, which depends on the index length, is
+// never lower. That bounds the scan: no label line after kLabelLineMax, no
+// line at all after kBlockLineMax once there is a label line.
+Result<Scan> scan_file(const FileHandle& file) {
+  Scan scan;
+  ByteWindow window;
+  window.file = &file;
+  bool in_records = true;
+  bool at_line_start = true;
+  std::int64_t line = 1;  // physical
+  std::int64_t pieces_at_body = 0;
+  std::int64_t labels_below = 0;
+  NameBuffer name;
+  for (;;) {
+    if (!fill(window, kScanLookahead))
+      return file_error("cannot be read", window.failure);
+    if (window.at == window.end) break;
+    const char* bytes = window.buffer.get() + window.at;
+    std::size_t held = window.end - window.at;
+
+    if (at_line_start && in_records) {
+      std::size_t looked = std::min(held, kRecordLineMax + 1);
+      const void* line_feed = std::memchr(bytes, kLineFeed, looked);
+      if (line == 1) {
+        std::size_t ends =
+            line_feed ? static_cast<const char*>(line_feed) - bytes : looked;
+        scan.first_line.assign(bytes, std::min(ends, kFirstLineKept));
+        scan.first_line_ended = line_feed != nullptr;
+      }
+      std::optional<HelpRecord> record;
+      if (line_feed) {
+        std::string_view text(bytes, static_cast<const char*>(line_feed) - bytes);
+        Result<std::optional<HelpRecord>> found = record_on_line(text, line);
+        if (!found.ok()) return found.error();
+        record = std::move(found.value());
+      }
+      if (record) {
+        scan.records.push_back(std::move(*record));
+        scan.record_ends.push_back(window.base + window.at +
+                                   (static_cast<const char*>(line_feed) - bytes) + 1);
+      } else {
+        in_records = false;
+        pieces_at_body = scan.pieces;
+      }
+    }
+
+    // One piece: up to and with a line feed, or kPieceMax bytes; a CR just
+    // before the line feed is no byte of it.
+    std::size_t take = std::min(held, kPieceMax);
+    bool line_ends = false;
+    if (const void* line_feed =
+            std::memchr(bytes, kLineFeed, std::min(held, kPieceBytesMax))) {
+      auto at = static_cast<std::size_t>(static_cast<const char*>(line_feed) - bytes);
+      if (at < kPieceMax || bytes[kPieceMax - 1] == kCarriageReturn) {
+        take = at + 1;
+        line_ends = true;
+      }
+    }
+    std::uint64_t offset = window.base + window.at;
+    ++scan.pieces;
+    auto record_count = static_cast<std::int64_t>(scan.records.size());
+    std::int64_t counted =
+        in_records ? line : record_count + scan.pieces - pieces_at_body;
+
+    if (window.foreign && *window.foreign < offset + take) {
+      bool ctrl_z = bytes[*window.foreign - offset] == kCtrlZ;
+      return not_a_help_file(counted, "byte " + std::to_string(*window.foreign + 1) +
+                                          " is " + (ctrl_z ? "a Ctrl-Z" : "a NUL byte") +
+                                          ", which no help file holds");
+    }
+    if (bytes[0] == kTilde) {
+      if (counted > kLabelLineMax) {
+        return not_a_help_file(counted, "a label line after line " +
+                                            std::to_string(kLabelLineMax) +
+                                            ", where no block can start");
+      }
+      std::string_view text(bytes, take);
+      scan.labels.push_back(
+          {std::string(label_name_of(text, name)), scan.pieces, line, offset});
+      if (!in_records && ++labels_below > record_count) {
+        return no_index_fits(record_count);
+      }
+    }
+    window.at += take;
+    at_line_start = line_ends;
+    scan.ends_with_line_feed = line_ends;
+    if (line_ends) {
+      ++line;
+      if (in_records) scan.pieces_before.push_back(scan.pieces);
+    }
+
+    // Past the last line that a label line, or any line of a help file with
+    // blocks, can stand on.
+    bool no_label_can_follow = !in_records && counted >= kLabelLineMax;
+    bool no_line_can_follow = counted >= kBlockLineMax;
+    if (!no_label_can_follow && !no_line_can_follow) continue;
+    if (!fill(window, 1)) return file_error("cannot be read", window.failure);
+    if (window.at == window.end) break;
+    if (scan.labels.empty() && no_label_can_follow) {
+      scan.read_whole = false;
+      break;
+    }
+    if (no_line_can_follow) {
+      return not_a_help_file(counted + 1, "a help file with blocks ends by line " +
+                                              std::to_string(kBlockLineMax) +
+                                              ", since no block has more than " +
+                                              std::to_string(kLineNumberMax) + " lines");
+    }
+  }
   return scan;
 }
 
 // The k for which lines k + 1 to the end hold k label lines. Their number
 // never grows as k grows, so at most one k fits.
-std::optional<std::int64_t> index_length(const PieceScan& scan,
-                                         std::int64_t record_like) {
+std::optional<std::int64_t> index_length(const Scan& scan) {
+  auto record_like = static_cast<std::int64_t>(scan.records.size());
   std::vector<std::int64_t> on_line(static_cast<std::size_t>(record_like) + 1, 0);
   std::int64_t below = 0;
   for (const ScannedLabel& label : scan.labels) {
@@ -175,41 +282,50 @@ std::optional<std::int64_t> index_length(const PieceScan& scan,
   return std::nullopt;
 }
 
-// Finds each body label line's first byte from its physical line and piece:
-// within a physical line the text and the file agree byte for byte (only the
-// CR of a closing CR LF is dropped), and every piece of a line but its last
-// holds kPieceMax bytes. Line feeds are the same in both, so counting them
-// finds the physical lines.
-bool locate_labels(const FileHandle& file, std::uint64_t line_start, std::int64_t line,
-                   const ScannedLabel* scanned, std::vector<BodyLabel>& labels) {
-  if (!seek_to(file, line_start)) return false;
-  std::unique_ptr<char[]> chunk(new char[kHelpFileScanSize]);
-  std::uint64_t chunk_offset = line_start;
-  std::size_t size = 0;
-  std::size_t at = 0;
-  for (BodyLabel& label : labels) {
-    const ScannedLabel& found = *scanned++;
-    while (line < found.line) {
-      if (at == size) {
-        chunk_offset += size;
-        long got = read_some(file, chunk.get(), kHelpFileScanSize);
-        if (got <= 0) return false;
-        size = static_cast<std::size_t>(got);
-        at = 0;
-      }
-      const void* line_feed = std::memchr(chunk.get() + at, kLineFeed, size - at);
-      if (line_feed == nullptr) {
-        at = size;
-        continue;
-      }
-      at =
-          static_cast<std::size_t>(static_cast<const char*>(line_feed) - chunk.get()) + 1;
-      ++line;
-      line_start = chunk_offset + at;
-    }
-    label.offset = line_start + kPieceMax * static_cast<std::uint64_t>(found.chunk);
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_but_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The edit distance of a and b, case ignored, when it is at most `bound`;
+// nothing otherwise. Only a band of 2 * bound + 1 cells per row can stay
+// within the bound, and a row with none ends the search: names that differ
+// early cost a few rows.
+std::optional<std::size_t> bounded_distance(std::string_view a, std::string_view b,
+                                            std::size_t bound) {
+  std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  if (gap > bound) return std::nullopt;
+  if (b.size() > kRecordNameMax) return std::nullopt;
+  const std::size_t beyond = bound + 1;
+  // Only cells within the band are read; row i reads up to i + bound, which
+  // row i - 1 set, so the first row needs bound + 2 cells.
+  std::array<std::size_t, kRecordNameMax + 2> row;
+  for (std::size_t j = 0; j <= std::min(b.size(), bound + 1); ++j) {
+    row[j] = j <= bound ? j : beyond;
   }
-  return true;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t from = i > bound ? i - bound : 1;
+    std::size_t to = std::min(b.size(), i + bound);
+    std::size_t diagonal = row[from - 1];
+    row[from - 1] = from == 1 && i <= bound ? i : beyond;
+    std::size_t best = row[from - 1];
+    for (std::size_t j = from; j <= to; ++j) {
+      std::size_t above = row[j];
+      std::size_t cell =
+          std::min({above + 1, row[j - 1] + 1,
+                    diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+      row[j] = std::min(cell, beyond);
+      diagonal = above;
+      best = std::min(best, row[j]);
+    }
+    if (to < b.size()) row[to + 1] = beyond;
+    if (best > bound) return std::nullopt;
+  }
+  if (row[b.size()] > bound) return std::nullopt;
+  return row[b.size()];
 }
 
 }  // namespace
@@ -217,48 +333,50 @@ bool locate_labels(const FileHandle& file, std::uint64_t line_start, std::int64_
 Result<HelpIndex> open_help_index(const std::string& path) {
   HelpIndex index;
   index.file = open_for_reading(path);
-  if (!index.file.is_open()) return file_error("cannot be opened");
+  if (!index.file.is_open()) return file_error("cannot be opened", last_failure_reason());
   std::optional<FileStatus> status = status_of(index.file);
-  if (!status || status->kind != FileKind::regular)
-    return file_error("is not a regular file");
+  if (!status) return file_error("cannot be read", last_failure_reason());
+  if (status->kind != FileKind::regular) return ReadError{0, "is not a regular file"};
 
-  std::string foreign;
-  Result<bool> has_foreign = holds_foreign_byte(index.file, foreign);
-  if (!has_foreign.ok()) return has_foreign.error();
-  if (has_foreign.value()) return ReadError{1, "not a help file: " + foreign};
-
-  Result<RecordLikeLines> record_like = read_record_like_lines(index.file);
-  if (!record_like.ok()) return record_like.error();
-  RecordLikeLines& lines = record_like.value();
-  std::int64_t record_like_count = static_cast<std::int64_t>(lines.records.size());
-  Result<PieceScan> scanned = scan_pieces(index.file, record_like_count);
+  Result<Scan> scanned = scan_file(index.file);
   if (!scanned.ok()) return scanned.error();
-  const PieceScan& scan = scanned.value();
-  std::optional<std::int64_t> length = index_length(scan, record_like_count);
-  if (!length) return not_a_help_file(record_like_count);
+  Scan& scan = scanned.value();
+  std::optional<std::int64_t> length = index_length(scan);
+  if (!length) {
+    return no_index_fits(static_cast<std::int64_t>(scan.records.size()));
+  }
 
   std::int64_t records = *length;
-  lines.records.resize(static_cast<std::size_t>(records));
-  index.records = std::move(lines.records);
-  index.record_like_body_lines = record_like_count - records;
+  index.record_like_body_lines = static_cast<std::int64_t>(scan.records.size()) - records;
   std::int64_t index_pieces = scan.pieces_before[records + 1];
   index.last_line = records + scan.pieces - index_pieces;
+  index.body_offset = records == 0 ? 0 : scan.record_ends[records - 1];
+  index.read_whole = scan.read_whole;
+  index.ends_with_line_feed = scan.ends_with_line_feed;
+  index.first_line = std::move(scan.first_line);
+  index.first_line_ended = scan.first_line_ended;
 
-  auto first_body_label =
-      std::find_if(scan.labels.begin(), scan.labels.end(),
-                   [records](const ScannedLabel& label) { return label.line > records; });
-  for (auto label = first_body_label; label != scan.labels.end(); ++label) {
-    index.labels.push_back({label->name, records + label->piece - index_pieces, 0, 0});
+  if (index.record_like_body_lines > 0) {
+    std::uint64_t from = records == 0 ? 0 : scan.record_ends[records - 1];
+    std::string line(scan.record_ends[records] - from - 1, '\0');
+    FileHandle reader = duplicate(index.file);
+    if (!reader.is_open() || !seek_to(reader, from) ||
+        read_some(reader, line.data(), line.size()) != static_cast<long>(line.size())) {
+      return file_error("cannot be read", last_failure_reason());
+    }
+    if (is_record_as_written(line)) index.body_record = scan.records[records];
+  }
+  scan.records.resize(static_cast<std::size_t>(records));
+  index.records = std::move(scan.records);
+  for (ScannedLabel& label : scan.labels) {
+    if (label.line <= records) continue;
+    index.labels.push_back(
+        {std::move(label.name), records + label.piece - index_pieces, 0, label.offset});
   }
   for (std::size_t i = 0; i < index.labels.size(); ++i) {
     std::int64_t next =
         i + 1 < index.labels.size() ? index.labels[i + 1].line : index.last_line + 1;
     index.labels[i].body_lines = next - index.labels[i].line - 1;
-  }
-  std::uint64_t body_offset = records == 0 ? 0 : lines.ends[records - 1];
-  if (!index.labels.empty() && !locate_labels(index.file, body_offset, records + 1,
-                                              &*first_body_label, index.labels)) {
-    return file_error(kCannotRead);
   }
 
   for (HelpRecord& record : index.records) {
@@ -274,20 +392,68 @@ Result<HelpIndex> open_help_index(const std::string& path) {
   return index;
 }
 
-std::string quoted_name(std::string_view name) {
+std::string shown_name(std::string_view name) {
+  constexpr char kHex[] = "0123456789abcdef";
+  constexpr unsigned char kFirstPrintable = 0x20;
+  constexpr unsigned char kDelete = 0x7f;
   std::string text;
-  text.reserve(name.size() + 2);
-  text += '\'';
-  text += name;
-  text += '\'';
+  text.reserve(name.size());
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < kFirstPrintable || byte == kDelete) {
+      text += "\\x";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 0xf];
+    } else {
+      text += c;
+    }
+  }
   return text;
 }
+
+std::string quoted_name(std::string_view name) { return '\'' + shown_name(name) + '\''; }
 
 const HelpRecord* find_record(const HelpIndex& index, std::string_view name) {
   for (const HelpRecord& record : index.records) {
     if (record.name == name) return &record;
   }
   return nullptr;
+}
+
+std::vector<std::string_view> close_names(const HelpIndex& index, std::string_view name) {
+  // Rank: 0 same but for case, 1 + distance within the bound, then prefixes.
+  const std::size_t bound = std::min((name.size() + 1) / kBytesPerEdit, kEditsMax);
+  const std::size_t prefix_rank = bound + 2;
+  struct Candidate {
+    std::size_t rank;
+    std::string_view name;
+  };
+  std::vector<Candidate> found;
+  for (const HelpRecord& record : index.records) {
+    std::string_view other = record.name;
+    std::optional<std::size_t> rank;
+    if (same_but_case(name, other)) {
+      rank = 0;
+    } else if (std::optional<std::size_t> distance =
+                   bounded_distance(name, other, bound)) {
+      rank = 1 + *distance;
+    } else if (!name.empty() && other.size() > name.size() &&
+               same_but_case(name, other.substr(0, name.size()))) {
+      rank = prefix_rank;
+    }
+    if (!rank) continue;
+    bool seen = std::any_of(found.begin(), found.end(),
+                            [&](const Candidate& c) { return c.name == other; });
+    if (!seen) found.push_back({*rank, other});
+  }
+  std::stable_sort(
+      found.begin(), found.end(),
+      [](const Candidate& a, const Candidate& b) { return a.rank < b.rank; });
+  std::vector<std::string_view> names;
+  for (std::size_t i = 0; i < found.size() && i < kCloseNamesMax; ++i) {
+    names.push_back(found[i].name);
+  }
+  return names;
 }
 
 std::optional<std::string> record_problem(const HelpIndex& index,
@@ -327,20 +493,24 @@ Result<std::vector<std::string>> read_block(const HelpIndex& index,
   }
   const BodyLabel& label = index.labels[*record.label];
   FileHandle reader = duplicate(index.file);
-  if (!reader.is_open() || !seek_to(reader, label.offset)) return file_error(kCannotRead);
+  if (!reader.is_open() || !seek_to(reader, label.offset)) {
+    return file_error("cannot be read", last_failure_reason());
+  }
   HelpSource source = HelpSource::over(std::move(reader));
   ReadError changed{0, "has changed since it was opened"};
   LineBuffer piece;
   NameBuffer name;
   if (!source.read_piece(piece) || !is_label_line(piece) ||
       label_name_of(piece, name) != record.name) {
-    return source.read_failed() ? file_error(kCannotRead) : changed;
+    return source.read_failed() ? file_error("cannot be read", last_failure_reason())
+                                : changed;
   }
   std::vector<std::string> lines;
   lines.reserve(static_cast<std::size_t>(record.count));
   for (std::int64_t i = 0; i < record.count; ++i) {
     if (!source.read_piece(piece) || is_label_line(piece)) {
-      return source.read_failed() ? file_error(kCannotRead) : changed;
+      return source.read_failed() ? file_error("cannot be read", last_failure_reason())
+                                  : changed;
     }
     lines.emplace_back(piece_text(piece));
   }

@@ -86,6 +86,8 @@ bool write_plain(int fd, std::string_view bytes) {
   return true;
 }
 
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
 void make_standard_streams_safe() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;

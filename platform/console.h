@@ -58,6 +58,10 @@ class ConsoleOutput {
 // Writes the bytes as they are, all of them; false when the system would not.
 bool write_plain(int fd, std::string_view bytes);
 
+// True when the descriptor is a terminal, where a program's output is shown
+// rather than kept.
+bool is_terminal(int fd);
+
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that a
 // file opened later can never be taken for the console.
 void make_standard_streams_safe();

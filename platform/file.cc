@@ -155,6 +155,8 @@ std::optional<std::string> resolved_path(const std::string& name) {
   return std::string(path.get());
 }
 
+std::string last_failure_reason() { return std::strerror(errno); }
+
 bool names_file(const std::string& name, const FileIdentity& identity) {
   std::optional<FileStatus> status = status_of(name);
   return status && status->identity == identity;

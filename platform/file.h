@@ -81,6 +81,9 @@ bool cut_to_empty(const FileHandle& file);
 bool remove_file(const std::string& name);
 // True when `name` reaches the file `identity`, by whatever path or link.
 bool names_file(const std::string& name, const FileIdentity& identity);
+// The system's own words for why the last failed call failed (errno), such as
+// "No such file or directory". Call it before anything else can fail.
+std::string last_failure_reason();
 // The name with every link and relative step resolved, so that it still
 // reaches the same file after the working folder or a link changes.
 std::optional<std::string> resolved_path(const std::string& name);

@@ -91,9 +91,9 @@ void expect_round_trip(const TempDir& dir, std::string_view source) {
   for (const Finding& finding : check_help_file(index)) {
     EXPECT_TRUE(finding.warning) << finding.line << ": " << finding.text;
   }
-  std::string out;
+  ViewOutput out;
   std::string err;
-  EXPECT_EQ(run_view({"--check", help_path}, out, err), kViewOk) << out << err;
+  EXPECT_EQ(run_view({"--check", help_path}, out, err), kViewOk) << out.text << err;
 }
 
 TEST(ParseRecordLine, SplitsByBlanksAndRefusesWhatTheToolNeverWrites) {
@@ -227,32 +227,33 @@ TEST(HelpReader, RefusesWhatIsNoHelpFile) {
   TempDir dir;
   struct Case {
     std::string bytes;
+    std::int64_t line;
     std::string message;
   } cases[] = {
-      {"Some text\n~with a label\nbut no index\n",
+      {"Some text\n~with a label\nbut no index\n", 1,
        "not a help file: line 1 is no index record, yet the file holds label lines"},
-      {"+ a  3  1\r\n~a\r\nx\r\n~b\r\n",
+      {"+ a  3  1\r\n~a\r\nx\r\n~b\r\n", 1,
        "not a help file: its first 1 lines look like index records, but no number of "
        "them "
        "matches the label lines below them"},
       // Sound indexes, but the reader would stop at the Ctrl-Z, and the tool
       // writes neither byte.
-      {std::string("+ a  3  1\r\n~a\r\nx\r\n\x1a~b\r\ny\r\n"),
+      {std::string("+ a  3  1\r\n~a\r\nx\r\n\x1a~b\r\ny\r\n"), 4,
        "not a help file: byte 19 is a Ctrl-Z, which no help file holds"},
-      {std::string("+ a  3  1\r\n~a\r\nx\0y\r\n", 20),
+      {std::string("+ a  3  1\r\n~a\r\nx\0y\r\n", 20), 3,
        "not a help file: byte 17 is a NUL byte, which no help file holds"},
   };
   for (const Case& c : cases) {
     write_file(dir / "bad.hlp", c.bytes);
     Result<HelpIndex> index = open_help_index(dir / "bad.hlp");
     ASSERT_FALSE(index.ok());
-    EXPECT_EQ(index.error().line, 1);
+    EXPECT_EQ(index.error().line, c.line);
     EXPECT_EQ(index.error().message, c.message);
   }
   Result<HelpIndex> missing = open_help_index(dir / "missing.hlp");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().line, 0);
-  EXPECT_EQ(missing.error().message, "cannot be opened");
+  EXPECT_EQ(missing.error().message, "cannot be opened: No such file or directory");
   Result<HelpIndex> folder = open_help_index(dir.path());
   ASSERT_FALSE(folder.ok());
   EXPECT_EQ(folder.error().message, "is not a regular file");
@@ -445,6 +446,69 @@ TEST(HelpReader, RoundTripsGeneratedHelpSources) {
     expect_round_trip(dir, random_source(random));
     if (HasFatalFailure()) return;
   }
+}
+
+TEST(HelpReader, ShowsControlBytesOfNamesAsEscapes) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"\x1b]0;PWNED\x07", "\\x1b]0;PWNED\\x07"},
+      {"\x1b[2J", "\\x1b[2J"},
+      {std::string("a\0b\x1f\x7f", 5), "a\\x00b\\x1f\\x7f"},
+      // Only control bytes: a backslash, blanks and bytes above 0x7F stay.
+      {"back\\slash \xE9t\xE9~", "back\\slash \xE9t\xE9~"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown_name(c.name), c.shown);
+}
+
+TEST(HelpReader, OffersOnlyNamesThatAreClose) {
+  TempDir dir;
+  std::string help = build_help(dir,
+                                "~intro\n~keys\n~undo\n~redo\n~Keyboard\n~introduction\n"
+                                "~KEYS\n~printing\n~printer\n~print\n~intro\n");
+  Result<HelpIndex> opened = open_help_index(help);
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  struct Case {
+    std::string name;
+    std::vector<std::string_view> close;
+  } cases[] = {
+      {"zzzz", {}},
+      {"x", {}},
+      // Case-insensitive equals first, then by distance; distinct names.
+      {"Keys", {"keys", "KEYS"}},
+      {"kes", {"keys", "KEYS"}},
+      // A name that begins another counts as close, after the near ones.
+      {"intr", {"intro", "introduction"}},
+      {"printr", {"printer", "print"}},
+      {"print", {"print", "printer", "printing"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(close_names(opened.value(), c.name), c.close);
+  }
+}
+
+TEST(RecordAsWritten, TellsTheToolsRecordsAndTheirBeginnings) {
+  const std::string written = index_record("intro", 5, 2);  // with CR LF
+  const std::string line = written.substr(0, written.size() - 1);
+  EXPECT_TRUE(is_record_as_written(line));
+  EXPECT_TRUE(is_record_as_written(index_record("", 32767, 0).substr(0, 42)));
+  EXPECT_FALSE(is_record_as_written("+ intro  5  2\r"));
+  EXPECT_FALSE(is_record_as_written(line.substr(0, line.size() - 1)));
+  EXPECT_FALSE(is_record_as_written(index_record("a", 40000, 2).substr(0, 42)));
+  for (std::size_t cut = 1; cut <= written.size(); ++cut) {
+    EXPECT_TRUE(begins_record_as_written(written.substr(0, cut))) << cut;
+  }
+  const std::string a_column = "+ a" + std::string(26, ' ');  // up to the start
+  for (const std::string& text :
+       {std::string("+a"), std::string("- "), std::string("+ a  1"), a_column + "4",
+        a_column + "   03", a_column + "99999", a_column + "    5 x",
+        std::string("+ a\t")}) {
+    EXPECT_FALSE(begins_record_as_written(text)) << text;
+  }
+  EXPECT_TRUE(begins_record_as_written(a_column + "    5  32767\r"));
 }
 
 }  // namespace

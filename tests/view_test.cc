@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,44 @@ namespace {
 void build_with_tool(const TempDir& dir, std::string_view source, std::string_view help) {
   write_file(dir / "source.txt", source);
   ToolRun run = run_tool(dir.path(), "source.txt " + std::string(help) + "\n");
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.status, 0) << run.output;
+}
+
+struct ViewRun {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+ViewRun view(const std::vector<std::string>& arguments, bool terminal = false) {
+  ViewRun run;
+  ViewOutput out;
+  out.terminal = terminal;
+  run.status = run_view(arguments, out, run.err);
+  run.out = out.text;
+  return run;
+}
+
+std::string shell_quoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The program itself, standard output to `out_path` (a file of `dir` when
+// empty), standard error to a file.
+ViewRun run_program(const TempDir& dir, const std::vector<std::string>& arguments,
+                    const std::string& out_path = "") {
+  std::string command = QUENDRAL_VIEW_BINARY;
+  for (const std::string& argument : arguments) command += " " + shell_quoted(argument);
+  std::string out = out_path.empty() ? dir / "out" : out_path;
+  command += " >" + out + " 2>" + dir / "err" + " </dev/null";
+  int status = std::system(command.c_str());
+  ViewRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (out_path.empty()) run.out = read_file(out);
+  run.err = read_file(dir / "err");
+  return run;
 }
 
 TEST(QuendralView, CommandLine) {
@@ -27,8 +65,6 @@ TEST(QuendralView, CommandLine) {
           std::string(79, 'A') + "~tail\r\n",
       "good.hlp");
   build_with_tool(dir, "~a\r\none\r\n~b\r\n~a\r\ntwo\r\n", "twice.hlp");
-  // Cut inside the index: as bytes, a help source without label lines.
-  write_file(dir / "cut.hlp", "+ a                              3      1\r\n+ b   ");
   write_file(dir / "text.hlp", "Plain text\r\n~with a label line\r\n");
   write_file(dir / "broken.hlp", "+ a  5  1\r\n+ b  9  0\r\n~a\r\nx\r\n~b\r\n");
   const std::string good = dir / "good.hlp";
@@ -54,41 +90,32 @@ TEST(QuendralView, CommandLine) {
       {{good, "secnd"},
        kViewFailed,
        "",
-       "quendral-view: " + good +
-           ": no block named 'secnd'; closest: 'second', 'first', "
-           "'-dash'\n"},
-      {{dir / "twice.hlp", "c"},
+       "quendral-view: " + good + ": no block named 'secnd'; closest: 'second'\n"},
+      {{good, "zzzz"},
        kViewFailed,
        "",
-       "quendral-view: " + dir / "twice.hlp" +
-           ": no block named 'c'; closest: 'a', 'b'\n"},
+       "quendral-view: " + good + ": no block named 'zzzz'\n"},
+      {{"--source", dir / "twice.hlp"}, kViewOk, "~a\r\none\r\n~b\r\n~a\r\ntwo\r\n", ""},
       {{"--check", good}, kViewOk, "", ""},
       {{"--check", dir / "twice.hlp"},
        kViewOk,
-       "7: warning: label lines 4 and 7 both name 'a'; lookups find the first\n",
+       dir / "twice.hlp" +
+           ":7: warning: label lines 4 and 7 both name 'a'; lookups find the first\n",
        ""},
-      {{"--check", dir / "broken.hlp"},
+      // Several files: each finding names its file; one error fails the run.
+      {{"--check", dir / "broken.hlp", good, dir / "text.hlp", missing},
        kViewFailed,
-       "1: block 'a' starts at line 5, but line 4 is no label line\n"
-       "2: block 'b' starts at line 9, so its label line would be outside the file (the "
-       "body is lines 3 to 5)\n"
-       "3: label line 'a' has no index record\n"
-       "5: label line 'b' has no index record\n",
-       ""},
-      {{"--check", dir / "cut.hlp"},
-       kViewOk,
-       "1: warning: looks like an index record, but the file holds no label line: a "
-       "truncated help file?\n",
-       ""},
-      {{dir / "cut.hlp", "a"},
-       kViewFailed,
-       "",
-       "quendral-view: " + dir / "cut.hlp" +
-           ": no block named 'a'; the file has no blocks\n"},
-      {{"--check", dir / "text.hlp"},
-       kViewFailed,
-       "1: not a help file: line 1 is no index record, yet the file holds label lines\n",
-       ""},
+       dir / "broken.hlp" +
+           ":1: error: block 'a' starts at line 5, but line 4 is no label line\n" +
+           dir / "broken.hlp" +
+           ":2: error: block 'b' starts at line 9, so its label line would be outside "
+           "the file (the body is lines 3 to 5)\n" +
+           dir / "broken.hlp" + ":3: error: label line 'a' has no index record\n" +
+           dir / "broken.hlp" + ":5: error: label line 'b' has no index record\n" +
+           dir / "text.hlp" +
+           ":1: error: not a help file: line 1 is no index record, yet the file holds "
+           "label lines\n",
+       "quendral-view: " + missing + ": cannot be opened: No such file or directory\n"},
       {{dir / "text.hlp"},
        kViewFailed,
        "",
@@ -100,58 +127,322 @@ TEST(QuendralView, CommandLine) {
        "",
        "quendral-view: " + dir / "broken.hlp" +
            ": line 1: block 'a' starts at line 5, but line 4 is no label line\n"},
-      {{missing}, kViewFailed, "", "quendral-view: " + missing + ": cannot be opened\n"},
-      {{"--check", missing},
-       kViewFailed,
-       "",
-       "quendral-view: " + missing + ": cannot be opened\n"},
       {{"--version"}, kViewOk, "quendral-view 1.0.0\n", ""},
       {{}, kViewUsage, "", "quendral-view: no help file given\n"},
       {{"--bogus", good}, kViewUsage, "", "quendral-view: unknown option --bogus\n"},
       {{good, "first", "second"}, kViewUsage, "", "quendral-view: too many arguments\n"},
-      {{"--check", good, "first"}, kViewUsage, "", "quendral-view: too many arguments\n"},
+      {{"--source", good, "first"},
+       kViewUsage,
+       "",
+       "quendral-view: too many arguments\n"},
+      {{"--source", "--check", good},
+       kViewUsage,
+       "",
+       "quendral-view: --check and --source exclude each other\n"},
   };
   for (const Case& c : cases) {
     std::string shown;
     for (const std::string& argument : c.arguments) shown += " " + argument;
     SCOPED_TRACE("quendral-view" + shown);
-    std::string out;
-    std::string err;
-    EXPECT_EQ(run_view(c.arguments, out, err), c.status);
-    EXPECT_EQ(out, c.out);
+    ViewRun run = view(c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
     if (c.status == kViewUsage) {
-      EXPECT_EQ(err.substr(0, c.err.size()), c.err);
-      EXPECT_NE(err.find(usage), std::string::npos);
+      EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+      EXPECT_NE(run.err.find(usage), std::string::npos);
     } else {
-      EXPECT_EQ(err, c.err);
+      EXPECT_EQ(run.err, c.err);
     }
   }
-
-  std::string out;
-  std::string err;
-  EXPECT_EQ(run_view({"--help"}, out, err), kViewOk);
-  EXPECT_EQ(out.rfind(usage, 0), 0u);
-  EXPECT_EQ(err, "");
+  ViewRun help = view({"--help"});
+  EXPECT_EQ(help.status, kViewOk);
+  EXPECT_EQ(help.out.rfind(usage, 0), 0u);
+  EXPECT_EQ(help.err, "");
 }
 
-// The program itself: output and errors on their own streams, and its status.
-TEST(QuendralView, ProgramUsesStandardStreamsAndExitStatus) {
+std::string records(int first, int records, int start, int count) {
+  std::string text;
+  for (int i = first; i < first + records; ++i) {
+    text += index_record("t" + std::to_string(i), start, count);
+  }
+  return text;
+}
+
+// Files made to hurt the viewer, run through the program: each gives its
+// status and exactly this on standard error, bounded by the format whatever
+// the size of the file.
+TEST(QuendralView, HostileFiles) {
   TempDir dir;
-  build_with_tool(dir, "~first\r\nLine one\r\n", "help.hlp");
-  auto run = [&](const std::string& arguments) {
-    std::string command = std::string(QUENDRAL_VIEW_BINARY) + " " + arguments + " >" +
-                          dir / "out" + " 2>" + dir / "err" + " </dev/null";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  build_with_tool(dir,
+                  "Help for the example.\r\n~intro\r\nText.\r\n~keys\r\nF1 help.\r\n",
+                  "topics.hlp");
+  const std::string topics = read_file(dir / "topics.hlp");
+  auto file = [&](const std::string& name, const std::string& bytes) {
+    write_file(dir / name, bytes);
+    return dir / name;
   };
-  EXPECT_EQ(run(dir / "help.hlp" + " first"), kViewOk);
-  EXPECT_EQ(read_file(dir / "out"), "Line one\n");
-  EXPECT_EQ(read_file(dir / "err"), "");
-  EXPECT_EQ(run(dir / "help.hlp" + " frist"), kViewFailed);
-  EXPECT_EQ(read_file(dir / "out"), "");
-  EXPECT_EQ(read_file(dir / "err"), "quendral-view: " + dir / "help.hlp" +
-                                        ": no block named 'frist'; closest: 'first'\n");
-  EXPECT_EQ(run("--check"), kViewUsage);
+  std::string many_records = records(0, 40000, 3, 0);
+  std::string long_block = index_record("a", 3, 2) + "~a\r\n";
+  for (int i = 0; i < 70000; ++i) long_block += "x\r\n";
+  // Each label line's block starts on the next line, the last past 32767.
+  std::string late_label = index_record("a", 3, 32767) + "~a\r\n";
+  for (int i = 0; i < 32766; ++i) late_label += "text\r\n";
+  late_label += "~x\r\n";
+  build_with_tool(dir, "~\x1b]0;PWNED\x07\r\nHello\x1b[2J there\r\n~\x1b[2J\r\n",
+                  "escape.hlp");
+  const std::string escape = dir / "escape.hlp";
+  std::string wide = "t";
+
+  struct Case {
+    std::string what;
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;  // compared unless it is "-"
+    std::string err;
+  } cases[] = {
+      {"more records than an index holds",
+       {file("many.hlp", many_records + "~t0\r\n")},
+       1,
+       "",
+       "quendral-view: " + dir / "many.hlp" +
+           ": line 32768: not a help file: more than 32767 lines look like index "
+           "records, more than an index can hold\n"},
+      {"a start above 32767",
+       {"--check", file("start.hlp", index_record("a", 480000, 1) + "~a\r\nx\r\n")},
+       1,
+       dir / "start.hlp" +
+           ":1: error: not a help file: its index record gives a start of 480000, and no "
+           "help file has a line number above 32767\n",
+       ""},
+      {"a start above 2^32 on line 2",
+       {"--check", file("start2.hlp", index_record("a", 3, 1) +
+                                          "+ b  4294967299  0\r\n~a\r\nx\r\n~b\r\n")},
+       1,
+       dir / "start2.hlp" +
+           ":2: error: not a help file: its index record gives a start of 4294967299, "
+           "and no help file has a line number above 32767\n",
+       ""},
+      {"a block of 70000 lines",
+       {file("long.hlp", long_block), "a"},
+       1,
+       "",
+       "quendral-view: " + dir / "long.hlp" +
+           ": line 65534: not a help file: a help file with blocks ends by line 65533, "
+           "since no block has more than 32767 lines\n"},
+      {"a label line after 32766",
+       {file("late.hlp", late_label)},
+       1,
+       "",
+       "quendral-view: " + dir / "late.hlp" +
+           ": line 32769: not a help file: a label line after line 32766, where no "
+           "block can start\n"},
+      {"cut inside a label line",
+       {"--check", file("cut.hlp", topics.substr(0, topics.find("~intro") + 1))},
+       1,
+       dir / "cut.hlp" +
+           ":1: error: block 'intro' starts at line 5, behind the label line of '' "
+           "(line 4)\n" +
+           dir / "cut.hlp" +
+           ":2: error: an index record for a block at line 7, but the file ends at line "
+           "4: a help file cut short\n" +
+           dir / "cut.hlp" + ":4: error: label line '' has no index record\n" +
+           dir / "cut.hlp" +
+           ":4: warning: the last line has no line end: the help file is cut short "
+           "unless its help source ended so\n",
+       ""},
+      {"cut before the first label line",
+       {"--check", file("cut2.hlp", topics.substr(0, topics.find("~intro")))},
+       1,
+       dir / "cut2.hlp" +
+           ":1: error: an index record for a block at line 5, but the file ends at line "
+           "3: a help file cut short\n",
+       ""},
+      {"cut inside the first record",
+       {"--check", file("cut3.hlp", topics.substr(0, 20))},
+       1,
+       dir / "cut3.hlp" +
+           ":1: error: the file is one line without a line end that begins like an "
+           "index record: a help file cut short\n",
+       ""},
+      {"names that drive a terminal, listed",
+       {escape},
+       0,
+       "\\x1b]0;PWNED\\x07" + std::string(9 + 2, ' ') + "    4      1\n" + "\\x1b[2J" +
+           std::string(25 - 7 + 2, ' ') + "    6      0\n",
+       ""},
+      {"names that drive a terminal, in messages",
+       {escape, "\x1b[2"},
+       1,
+       "",
+       "quendral-view: " + escape + ": no block named '\\x1b[2'; closest: '\\x1b[2J'\n"},
+      {"a missing file",
+       {dir / "none.hlp"},
+       1,
+       "",
+       "quendral-view: " + dir / "none.hlp" +
+           ": cannot be opened: No such file or directory\n"},
+      {"a path through a file",
+       {dir / "topics.hlp/x"},
+       1,
+       "",
+       "quendral-view: " + dir / "topics.hlp/x" +
+           ": cannot be opened: Not a directory\n"},
+      {"a folder",
+       {dir.path()},
+       1,
+       "",
+       "quendral-view: " + dir.path() + ": is not a regular file\n"},
+      {"a NUL on line 3",
+       {"--check", file("nul.hlp", index_record("a", 3, 2) +
+                                       std::string("~a\r\nx\0y\r\nz\r\n", 12))},
+       1,
+       dir / "nul.hlp" + ":3: error: not a help file: byte 49 is a NUL byte, which no "
+                         "help file holds\n",
+       ""},
+      {"a Ctrl-Z on line 4",
+       {"--check", file("ctrlz.hlp", index_record("a", 3, 2) + "~a\r\nx\r\ny\x1a\r\n")},
+       1,
+       dir / "ctrlz.hlp" +
+           ":4: error: not a help file: byte 52 is a Ctrl-Z, which no help file holds\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewRun run = run_program(dir, c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// Every write is checked: a full device fails the run with the system's
+// reason, for a few bytes as for many.
+TEST(QuendralView, WriteErrorsFailWithTheSystemsReason) {
+  TempDir dir;
+  std::string source = "~a\r\nshort\r\n~big\r\n";
+  for (int i = 0; i < 30000; ++i) source += "A line of a large block.\r\n";
+  build_with_tool(dir, source, "help.hlp");
+  const std::string full = "quendral-view: write error: No space left on device\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{dir / "help.hlp", "a"},
+        std::vector<std::string>{dir / "help.hlp"},
+        std::vector<std::string>{dir / "help.hlp", "big"},
+        std::vector<std::string>{"--source", dir / "help.hlp"},
+        std::vector<std::string>{"--version"}}) {
+    SCOPED_TRACE(arguments.back());
+    ViewRun run = run_program(dir, arguments, "/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, full);
+  }
+}
+
+// On a pipe the text of a block is the file's content, byte for byte; on a
+// terminal its control bytes but tab, CR and line feed are escaped.
+TEST(QuendralView, EscapesBlockTextOnlyOnATerminal) {
+  TempDir dir;
+  build_with_tool(dir, "~a\r\nbell\x07 tab\t cr\r end\r\n\x1b[2J\x7f\r\n", "help.hlp");
+  ViewRun pipe = view({dir / "help.hlp", "a"});
+  EXPECT_EQ(pipe.out, "bell\x07 tab\t cr\r end\n\x1b[2J\x7f\n");
+  ViewRun terminal = view({dir / "help.hlp", "a"}, true);
+  EXPECT_EQ(terminal.out, "bell\\x07 tab\t cr\r end\n\\x1b[2J\\x7f\n");
+  ViewRun program = run_program(dir, {dir / "help.hlp", "a"});
+  EXPECT_EQ(program.out, pipe.out);
+}
+
+// Help sources from lines that stress the format: labels, long lines, lone
+// CRs, record-like lines, both line ends, a Ctrl-Z anywhere and NUL bytes
+// where the tool keeps its own index true (see below).
+std::string generated_source(std::mt19937& random) {
+  auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::string names[] = {
+      "intro",  "a", "\xE9t\xE9", std::string(70, 'm'), std::string(77, 'n') + "~",
+      "\x1b[1m"};
+  std::string source;
+  std::size_t lines = pick(20);
+  for (std::size_t i = 0; i < lines; ++i) {
+    switch (pick(10)) {
+      case 0:
+      case 1:
+        source += "~" + names[pick(std::size(names))];
+        break;
+      case 2:
+        source += std::string(70 + pick(100), 'w');
+        break;
+      case 3:
+        source += index_record(names[pick(2)], static_cast<long>(pick(40)), 1);
+        source.resize(source.size() - 2);
+        break;
+      case 4:
+        source += "lone\rCR\r";
+        break;
+      case 5:
+        source += std::string(79 * (1 + pick(2)), 'v') + "~b";
+        break;
+      case 6:
+        source += "a\x1a Ctrl-Z";
+        break;
+      default:
+        source += "Line " + std::to_string(i);
+        break;
+    }
+    if (i + 1 < lines || pick(2) == 1) source += pick(3) == 0 ? "\n" : "\r\n";
+  }
+  // The tool ends a piece's text at a NUL and drops the rest of the piece with
+  // its line end, so only a NUL in the last piece leaves a help file whose
+  // index still describes its body.
+  if (pick(4) == 0 && source.find('\x1a') == std::string::npos) {
+    source += std::string("end\0gone", 8);
+  }
+  return source;
+}
+
+// The help source given back builds the same help file again, byte for byte.
+TEST(QuendralView, SourceRebuildsTheSameHelpFile) {
+  TempDir dir;
+  std::mt19937 random(20260613);
+  for (int round = 0; round < 150; ++round) {
+    std::string source = generated_source(random);
+    SCOPED_TRACE("round " + std::to_string(round));
+    build_with_tool(dir, source, "first.hlp");
+    if (HasFatalFailure()) return;
+    ViewRun given = view({"--source", dir / "first.hlp"});
+    ASSERT_EQ(given.status, kViewOk) << given.err;
+    build_with_tool(dir, given.out, "again.hlp");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(read_file(dir / "again.hlp"), read_file(dir / "first.hlp"));
+  }
+}
+
+// Cut at every byte, a built help file gives --check a finding: an error,
+// except inside the last line, where the cut file is also what the tool
+// builds from a source whose last line ends there without a line end; that
+// gets a warning.
+TEST(QuendralView, CheckReportsEveryCut) {
+  TempDir dir;
+  const std::string sources[] = {
+      "Help for the QUENDRAL example viewer.\n~intro\nQUENDRAL turns a help source "
+      "into a help file.\nEach block starts at a label line.\n~keys\nF1     Show this "
+      "help.\nEsc    Leave the viewer.\n",
+      "~" + std::string(77, 'n') + "~\r\n" + std::string(150, 'L') + "\r\n~\r\n~" +
+          std::string(30, 'p') + "\r\n~empty\r\n~last\r\nthe end",
+      "+ " + std::string(77, 'a') + "~b  5  6\r\nlone\rCR\r\n~x\r\n\r\n~y\r\nz\r\n",
+  };
+  for (const std::string& source : sources) {
+    build_with_tool(dir, source, "whole.hlp");
+    const std::string whole = read_file(dir / "whole.hlp");
+    ASSERT_EQ(view({"--check", dir / "whole.hlp"}).status, kViewOk);
+    std::size_t last_line = whole.rfind('\n', whole.size() - 2) + 1;
+    for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+      SCOPED_TRACE("cut at " + std::to_string(cut) + " of " +
+                   std::to_string(whole.size()));
+      write_file(dir / "cut.hlp", whole.substr(0, cut));
+      ViewRun run = view({"--check", dir / "cut.hlp"});
+      EXPECT_NE(run.out, "");
+      if (cut <= last_line) {
+        EXPECT_EQ(run.status, kViewFailed) << run.out;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string_view>
+#include <memory>
 
 #include "helpfile/format.h"
 #include "helpreader/check.h"
 #include "helpreader/help_reader.h"
 #include "platform/dos_text.h"
+#include "platform/file.h"
 
 namespace quendral {
 
@@ -15,19 +16,32 @@ namespace {
 
 constexpr std::string_view kProgram = "quendral-view";
 constexpr std::string_view kUsage =
-    "Usage: quendral-view FILE           list the blocks of a help file: name, start, "
-    "count\n"
-    "       quendral-view FILE NAME      print the lines of block NAME\n"
-    "       quendral-view --check FILE   verify that the index describes the body\n"
+    "Usage: quendral-view FILE               list the blocks of a help file: name, "
+    "start, count\n"
+    "       quendral-view FILE NAME          print the lines of block NAME\n"
+    "       quendral-view --source FILE      write the help source back\n"
+    "       quendral-view --check FILE...    verify that each index describes its body\n"
     "       quendral-view --help | --version\n"
     "\n"
-    "--check prints one line per problem, \"LINE: what is wrong\", and exits 1 when\n"
-    "there is any; duplicate names are warned about. Put -- before a NAME that\n"
-    "begins with a hyphen.\n";
+    "--check prints one line per finding, \"FILE:LINE: error: ...\" or\n"
+    "\"FILE:LINE: warning: ...\", and exits 1 when any file has an error. Put --\n"
+    "before a NAME that begins with a hyphen.\n";
 // Columns of the block list, as wide as the index's own.
 constexpr std::size_t kListNameWidth = kRecordNameWidth;
 constexpr std::size_t kListNumberWidth = kRecordNumberWidth;
-constexpr std::size_t kSuggestionsMax = 3;
+// How much of the body --source reads at once.
+constexpr std::size_t kSourceReadSize = kViewOutputChunk;
+
+// Adds bytes to standard output, handing them on once enough have gathered.
+void put(ViewOutput& out, std::string_view bytes) {
+  if (out.failure) return;
+  out.text += bytes;
+  if (!out.write || out.text.size() < kViewOutputChunk) return;
+  out.failure = out.write(out.text);
+  out.text.clear();
+}
+
+void put(ViewOutput& out, char byte) { put(out, std::string_view(&byte, 1)); }
 
 int fail(std::string& err, std::string_view text) {
   err += std::string(kProgram) + ": " + std::string(text) + "\n";
@@ -40,110 +54,127 @@ int usage_error(std::string& err, std::string_view text) {
 }
 
 std::string describe(const std::string& path, const ReadError& error) {
-  std::string where = path + ": ";
+  std::string where = shown_name(path) + ": ";
   if (error.line > 0) where += "line " + std::to_string(error.line) + ": ";
   return where + error.message;
 }
 
-void pad_to(std::string& out, std::size_t width, std::string_view text, bool right) {
-  std::size_t fill = text.size() < width ? width - text.size() : 0;
-  if (!right) out += text;
-  out.append(fill, ' ');
-  if (right) out += text;
+void pad_to(ViewOutput& out, std::size_t width, std::string_view text, bool right) {
+  std::string fill(text.size() < width ? width - text.size() : 0, ' ');
+  if (right) put(out, fill);
+  put(out, text);
+  if (!right) put(out, fill);
 }
 
-int list_blocks(const HelpIndex& index, std::string& out) {
+int list_blocks(const HelpIndex& index, ViewOutput& out) {
+  std::vector<std::string> names;
+  names.reserve(index.records.size());
   std::size_t width = kListNameWidth;
-  for (const HelpRecord& record : index.records)
-    width = std::max(width, record.name.size());
   for (const HelpRecord& record : index.records) {
-    pad_to(out, width, record.name, false);
-    out += "  ";
-    pad_to(out, kListNumberWidth, std::to_string(record.start), true);
-    out += "  ";
-    pad_to(out, kListNumberWidth, std::to_string(record.count), true);
-    out += kLineFeed;
+    names.push_back(shown_name(record.name));
+    width = std::max(width, names.back().size());
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    pad_to(out, width, names[i], false);
+    put(out, "  ");
+    pad_to(out, kListNumberWidth, std::to_string(index.records[i].start), true);
+    put(out, "  ");
+    pad_to(out, kListNumberWidth, std::to_string(index.records[i].count), true);
+    put(out, kLineFeed);
   }
   return kViewOk;
 }
 
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      std::size_t above = row[j];
-      row[j] = std::min(
-          {above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
+// A line of block text: as it is, but on a terminal with control bytes
+// other than tab, CR and line feed escaped, so that the file cannot drive it.
+void put_text(ViewOutput& out, std::string_view line) {
+  if (!out.terminal) return put(out, line);
+  for (std::size_t at = 0; at < line.size();) {
+    std::size_t plain = at;
+    while (plain < line.size()) {
+      char c = line[plain];
+      if (c != '\t' && c != kCarriageReturn && c != kLineFeed &&
+          shown_name(std::string_view(&c, 1)).size() != 1) {
+        break;
+      }
+      ++plain;
     }
+    put(out, line.substr(at, plain - at));
+    if (plain < line.size()) put(out, shown_name(line.substr(plain, 1)));
+    at = plain + 1;
   }
-  return row[b.size()];
-}
-
-// The nearest distinct names, nearest first, ties in index order.
-std::vector<std::string_view> closest_names(const HelpIndex& index,
-                                            std::string_view name) {
-  std::vector<std::pair<std::size_t, std::string_view>> ranked;
-  for (const HelpRecord& record : index.records) {
-    bool seen = std::any_of(ranked.begin(), ranked.end(), [&](const auto& entry) {
-      return entry.second == record.name;
-    });
-    if (!seen) ranked.emplace_back(edit_distance(name, record.name), record.name);
-  }
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::string_view> names;
-  for (std::size_t i = 0; i < ranked.size() && i < kSuggestionsMax; ++i) {
-    names.push_back(ranked[i].second);
-  }
-  return names;
 }
 
 int show_block(const std::string& path, const HelpIndex& index, const std::string& name,
-               std::string& out, std::string& err) {
+               ViewOutput& out, std::string& err) {
   const HelpRecord* record = find_record(index, name);
   if (record == nullptr) {
-    std::string text = path + ": no block named " + quoted_name(name);
-    std::vector<std::string_view> closest = closest_names(index, name);
-    if (closest.empty()) text += "; the file has no blocks";
-    for (std::size_t i = 0; i < closest.size(); ++i) {
-      text += (i == 0 ? "; closest: " : ", ") + quoted_name(closest[i]);
+    std::string text = shown_name(path) + ": no block named " + quoted_name(name);
+    std::vector<std::string_view> close = close_names(index, name);
+    if (index.records.empty()) text += "; the file has no blocks";
+    for (std::size_t i = 0; i < close.size(); ++i) {
+      text += (i == 0 ? "; closest: " : ", ") + quoted_name(close[i]);
     }
     return fail(err, text);
   }
   Result<std::vector<std::string>> lines = read_block(index, *record);
   if (!lines.ok()) return fail(err, describe(path, lines.error()));
-  for (const std::string& line : lines.value()) out += line;
+  for (const std::string& line : lines.value()) put_text(out, line);
   // A last piece without a line feed was continued in the help file by the
   // next block's label line; here the block ends the line.
-  if (!out.empty() && out.back() != kLineFeed) out += kLineFeed;
+  if (!lines.value().empty() && lines.value().back().back() != kLineFeed) {
+    put(out, kLineFeed);
+  }
   return kViewOk;
 }
 
-int check(const std::string& path, std::string& out, std::string& err) {
+// The body byte for byte: the help source as the tool would build the same
+// help file from it.
+int write_source(const std::string& path, const HelpIndex& index, ViewOutput& out,
+                 std::string& err) {
+  FileHandle reader = duplicate(index.file);
+  if (!reader.is_open() || !seek_to(reader, index.body_offset)) {
+    return fail(err, shown_name(path) + ": cannot be read: " + last_failure_reason());
+  }
+  std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kSourceReadSize);
+  while (!out.failure) {
+    long got = read_some(reader, chunk.get(), kSourceReadSize);
+    if (got < 0) {
+      return fail(err, shown_name(path) + ": cannot be read: " + last_failure_reason());
+    }
+    if (got == 0) break;
+    put(out, std::string_view(chunk.get(), static_cast<std::size_t>(got)));
+  }
+  return kViewOk;
+}
+
+void put_finding(ViewOutput& out, const std::string& path, std::int64_t line,
+                 bool warning, std::string_view text) {
+  put(out, shown_name(path) + ":" + std::to_string(line) +
+               (warning ? ": warning: " : ": error: "));
+  put(out, text);
+  put(out, kLineFeed);
+}
+
+int check(const std::string& path, ViewOutput& out, std::string& err) {
   Result<HelpIndex> index = open_help_index(path);
   if (!index.ok()) {
     if (index.error().line == 0) return fail(err, describe(path, index.error()));
-    out += std::to_string(index.error().line) + ": " + index.error().message + "\n";
+    put_finding(out, path, index.error().line, false, index.error().message);
     return kViewFailed;
   }
   bool sound = true;
   for (const Finding& finding : check_help_file(index.value())) {
-    out += std::to_string(finding.line) + ": " + (finding.warning ? "warning: " : "") +
-           finding.text + "\n";
+    put_finding(out, path, finding.line, finding.warning, finding.text);
     sound = sound && finding.warning;
   }
   return sound ? kViewOk : kViewFailed;
 }
 
-}  // namespace
+enum class Mode { list_or_show, check, source };
 
-int run_view(const std::vector<std::string>& arguments, std::string& out,
-             std::string& err) {
-  bool checking = false;
+int run(const std::vector<std::string>& arguments, ViewOutput& out, std::string& err) {
+  Mode mode = Mode::list_or_show;
   bool options_ended = false;
   std::vector<std::string> operands;
   for (const std::string& argument : arguments) {
@@ -152,27 +183,52 @@ int run_view(const std::vector<std::string>& arguments, std::string& out,
     } else if (argument == "--") {
       options_ended = true;
     } else if (argument == "--help" || argument == "-h") {
-      out += kUsage;
+      put(out, kUsage);
       return kViewOk;
     } else if (argument == "--version") {
-      out += std::string(kProgram) + " " + QUENDRAL_VERSION + "\n";
+      put(out, std::string(kProgram) + " " + QUENDRAL_VERSION + "\n");
       return kViewOk;
-    } else if (argument == "--check") {
-      checking = true;
+    } else if (argument == "--check" && mode != Mode::source) {
+      mode = Mode::check;
+    } else if (argument == "--source" && mode != Mode::check) {
+      mode = Mode::source;
+    } else if (argument == "--check" || argument == "--source") {
+      return usage_error(err, "--check and --source exclude each other");
     } else {
-      return usage_error(err, "unknown option " + argument);
+      return usage_error(err, "unknown option " + shown_name(argument));
     }
   }
   if (operands.empty()) return usage_error(err, "no help file given");
-  if (operands.size() > (checking ? 1u : 2u))
-    return usage_error(err, "too many arguments");
 
+  if (mode == Mode::check) {
+    int status = kViewOk;
+    for (const std::string& path : operands) {
+      if (check(path, out, err) != kViewOk) status = kViewFailed;
+    }
+    return status;
+  }
+  if (operands.size() > (mode == Mode::source ? 1u : 2u)) {
+    return usage_error(err, "too many arguments");
+  }
   const std::string& path = operands[0];
-  if (checking) return check(path, out, err);
   Result<HelpIndex> index = open_help_index(path);
   if (!index.ok()) return fail(err, describe(path, index.error()));
+  if (mode == Mode::source) return write_source(path, index.value(), out, err);
   if (operands.size() == 1) return list_blocks(index.value(), out);
   return show_block(path, index.value(), operands[1], out, err);
+}
+
+}  // namespace
+
+int run_view(const std::vector<std::string>& arguments, ViewOutput& out,
+             std::string& err) {
+  int status = run(arguments, out, err);
+  if (!out.failure && out.write && !out.text.empty()) {
+    out.failure = out.write(out.text);
+    out.text.clear();
+  }
+  if (out.failure) return fail(err, "write error: " + *out.failure);
+  return status;
 }
 
 }  // namespace quendral

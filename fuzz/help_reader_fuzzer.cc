@@ -1,0 +1,106 @@
+// Reads arbitrary bytes as a help file, as quendral-view does, and checks
+// what the reader promises: it never fails in any other way than a Result,
+// holds no more than the format allows, gives each record's block with its
+// count of lines or an error, finds the first record of a name, and gives
+// the body back byte for byte.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "helpreader/check.h"
+#include "helpreader/help_reader.h"
+#include "platform/file.h"
+#include "viewer/view.h"
+
+namespace quendral {
+namespace {
+
+void require(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "help reader fuzzer: %s\n", what);
+  std::abort();
+}
+
+bool shows_no_control_byte(std::string_view text) {
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string view(const std::vector<std::string>& arguments, int& status) {
+  ViewOutput out;
+  std::string err;
+  status = run_view(arguments, out, err);
+  require(shows_no_control_byte(err.substr(0, err.empty() ? 0 : err.size() - 1)) ||
+              err.find("Usage") != std::string::npos,
+          "a message shows a control byte");
+  return out.text;
+}
+
+void check_one_input(std::string_view bytes) {
+  FileHandle holder(::memfd_create("quendral-fuzz-reader", MFD_CLOEXEC));
+  require(holder.is_open(), "memfd_create failed");
+  require(write_all(holder, bytes.data(), bytes.size()), "cannot write the input");
+  std::string path = "/proc/self/fd/" + std::to_string(holder.fd());
+
+  Result<HelpIndex> opened = open_help_index(path);
+  if (!opened.ok()) {
+    require(!opened.error().message.empty(), "an error without a message");
+    return;
+  }
+  const HelpIndex& index = opened.value();
+  require(index.records.size() <= static_cast<std::size_t>(kIndexRecordsMax),
+          "more records than an index holds");
+  require(index.labels.size() == index.records.size(),
+          "the index length does not match the label lines");
+  require(index.labels.empty() || index.last_line <= kBlockLineMax,
+          "more lines than a help file with blocks holds");
+  for (const HelpRecord& record : index.records) {
+    require(record.start <= kLineNumberMax && record.count <= kLineNumberMax,
+            "a number above the format's");
+    const HelpRecord* found = find_record(index, record.name);
+    require(found != nullptr && found <= &record && found->name == record.name,
+            "lookup misses the first record of a name");
+    Result<std::vector<std::string>> lines = read_block(index, record);
+    if (lines.ok()) {
+      require(lines.value().size() == static_cast<std::size_t>(record.count),
+              "a block of another length than its count");
+    }
+    require(close_names(index, record.name + "x").size() <= kCloseNamesMax,
+            "too many suggestions");
+  }
+  std::vector<Finding> findings = check_help_file(index);
+  for (std::size_t i = 1; i < findings.size(); ++i) {
+    require(findings[i - 1].line <= findings[i].line, "findings out of line order");
+  }
+
+  int status = 0;
+  std::string source = view({"--source", path}, status);
+  require(status == kViewOk, "--source fails on a file that opens");
+  require(source == bytes.substr(index.body_offset),
+          "--source is not the body byte for byte");
+  std::string listing = view({path}, status);
+  require(status == kViewOk, "listing fails");
+  for (char c : listing) {
+    require(c == '\n' || shows_no_control_byte(std::string_view(&c, 1)),
+            "a listing shows a control byte");
+  }
+  view({"--check", path}, status);
+}
+
+}  // namespace
+}  // namespace quendral
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  quendral::check_one_input(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
