@@ -34,10 +34,8 @@ struct FirstOfName {
         slots[slot] = static_cast<std::uint16_t>(candidate + 1);
         return candidate;
       }
-      const KeptBlock& block = census.blocks[slots[slot] - 1U];
-      if (std::string_view(census.names).substr(block.name_at, block.name_size) == name) {
-        return slots[slot] - 1U;
-      }
+      std::size_t first = slots[slot] - 1U;
+      if (name_of(census, census.blocks[first]) == name) return first;
     }
   }
 };
@@ -49,6 +47,13 @@ struct Crossing {
   std::int64_t position = 0;
 };
 
+// A label line that fills its piece: the rest of its line is body text if
+// another piece follows.
+struct LongLabelLine {
+  std::string name;
+  std::int64_t line = 0;
+};
+
 // The census as it goes: the result, and what its diagnostics need.
 struct CensusPass {
   Census census;
@@ -56,10 +61,7 @@ struct CensusPass {
   BuildProgress* progress;
   FirstOfName first_of_name;
   std::optional<Crossing> crossing;
-  // A label line that fills its piece: its line goes on as body text if
-  // another piece follows.
-  std::optional<Diagnostic> long_label_line;
-  std::string long_label_name;
+  std::optional<LongLabelLine> long_label_line;
 
   void tell(DiagnosticKind kind, std::int64_t line, std::string_view name = {},
             std::int64_t value = 0) const {
@@ -93,12 +95,8 @@ struct CensusPass {
     KeptBlock& block = census.blocks.back();
     block.count += lines;
     if (fits_line_number(block.count)) return;
-    tell(DiagnosticKind::block_too_long, block.line, name_of(block), block.count);
+    tell(DiagnosticKind::block_too_long, block.line, name_of(census, block), block.count);
     stop_keeping();
-  }
-
-  std::string_view name_of(const KeptBlock& block) const {
-    return std::string_view(census.names).substr(block.name_at, block.name_size);
   }
 
   void check_label_line(std::string_view text, std::string_view name, std::int64_t line) {
@@ -113,8 +111,7 @@ struct CensusPass {
       tell(DiagnosticKind::text_after_label_name, line, name);
     }
     if (text.size() == kPieceMax && text.back() != kLineFeed) {
-      long_label_name = name;
-      long_label_line = Diagnostic{DiagnosticKind::long_label_line, line, {}, 0};
+      long_label_line = LongLabelLine{std::string(name), line};
     }
     if (!census.fits || census.blocks.empty()) return;
     std::size_t block = census.blocks.size() - 1;
@@ -127,8 +124,7 @@ struct CensusPass {
   // A label line that filled its piece goes on when any piece follows it.
   void more_pieces_came() {
     if (!long_label_line) return;
-    long_label_line->name = long_label_name;
-    tell(long_label_line->kind, long_label_line->line, long_label_line->name);
+    tell(DiagnosticKind::long_label_line, long_label_line->line, long_label_line->name);
     long_label_line.reset();
   }
 
@@ -140,7 +136,8 @@ struct CensusPass {
       for (const KeptBlock& block : census.blocks) {
         std::int64_t start = block_start(block.position, census.labels);
         if (fits_line_number(start)) continue;
-        tell(DiagnosticKind::block_start_too_large, block.line, name_of(block), start);
+        tell(DiagnosticKind::block_start_too_large, block.line, name_of(census, block),
+             start);
         stop_keeping();
         break;
       }
@@ -167,7 +164,7 @@ struct CensusPass {
 
 Census count_labels(HelpSource& source, BuildProgress* progress) {
   bool diagnose = progress != nullptr && progress->wants_diagnostics();
-  CensusPass pass{{}, diagnose ? progress : nullptr, {}, {}, {}, {}};
+  CensusPass pass{{}, diagnose ? progress : nullptr, {}, {}, {}};
   std::string_view text;
   for (;;) {
     // Only label lines need a look of their own.
@@ -191,9 +188,13 @@ Census count_labels(HelpSource& source, BuildProgress* progress) {
   return std::move(pass.census);
 }
 
+std::string_view name_of(const Census& census, const KeptBlock& block) {
+  return std::string_view(census.names).substr(block.name_at, block.name_size);
+}
+
 IndexRecord record_of(const Census& census, const KeptBlock& block) {
-  return {std::string_view(census.names).substr(block.name_at, block.name_size),
-          block_start(block.position, census.labels), block.count};
+  return {name_of(census, block), block_start(block.position, census.labels),
+          block.count};
 }
 
 }  // namespace quendral

@@ -44,6 +44,8 @@ inline constexpr std::size_t kAdvisedNameMax = 19;
 // tells `progress`, if given, what the author should know.
 Census count_labels(HelpSource& source, BuildProgress* progress = nullptr);
 
+std::string_view name_of(const Census& census, const KeptBlock& block);
+
 // The index record of a kept block: its start counts all of the census's
 // labels, since that many records stand before the body.
 IndexRecord record_of(const Census& census, const KeptBlock& block);
