@@ -107,8 +107,8 @@ std::optional<HelpFile> ask_for_help_file(ConsoleInput& input, ConsoleOutput& co
   }
 }
 
-// Closes both files after a failure and removes a help file that would
-// otherwise be trusted although incomplete.
+// Closes both files after a failure. Nothing incomplete is left to be
+// trusted: the file the help file was to replace stays as it was.
 int abandon(HelpSource& source, HelpFile& help, ConsoleOutput& console,
             std::string_view message) {
   source.close();

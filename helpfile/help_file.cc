@@ -114,35 +114,34 @@ std::optional<HelpFile> open_help_file(const std::string& name,
                                        std::size_t hold_size) {
   bool no_such_file = false;
   FileHandle file = open_for_update(name, no_such_file);
-  bool created = false;
-  if (!file.is_open()) {
-    if (!no_such_file) return std::nullopt;
-    file = create_file(name);
-    if (!file.is_open()) return std::nullopt;
-    created = true;
+  std::optional<ReplacementStart> start;
+  if (file.is_open()) {
+    std::optional<FileStatus> status = status_of(file);
+    if (!status || (keep && status->identity == *keep)) return std::nullopt;
+    if (status->kind == FileKind::character_device) {
+      HelpFile help;
+      help.hold_size = hold_size;
+      help.file = std::move(file);
+      return help;
+    }
+    // Root may open a file that nobody may write; a file marked so is kept.
+    if (status->kind != FileKind::regular || !status->any_write_permission) {
+      return std::nullopt;
+    }
+    start = start_replacing(name, std::move(file));
+  } else if (no_such_file) {
+    start = start_creating(name);
   }
-  std::optional<FileStatus> status = status_of(file);
-  if (!status) {
-    if (created) remove_file(name);
-    return std::nullopt;
-  }
-  if (keep && status->identity == *keep) return std::nullopt;
+  if (!start) return std::nullopt;
+  std::optional<FileStatus> written = status_of(start->file);
+  if (!written) return std::nullopt;
   HelpFile help;
   help.hold_size = hold_size;
-  if (status->kind == FileKind::character_device) {
-    help.file = std::move(file);
-    return help;
-  }
-  // Root may open a file that nobody may write; a file marked so is kept. One
-  // just created is ours, whatever the umask left of its permissions.
-  if (status->kind != FileKind::regular || (!created && !status->any_write_permission)) {
-    return std::nullopt;
-  }
-  if (!created && !cut_to_empty(file)) return std::nullopt;
-  help.file = std::move(file);
+  help.file = std::move(start->file);
   help.is_regular = true;
   help.path = resolved_path(name).value_or(name);
-  help.identity = status->identity;
+  help.identity = written->identity;
+  help.replacement = std::move(start->replacement);
   return help;
 }
 
@@ -196,7 +195,11 @@ void write_text_run(HelpFile& help, std::string_view run) {
 bool close_help_file(HelpFile& help) {
   write_out(help);
   help.hold.reset();
-  if (!help.file.close()) help.write_failed = true;
+  if (!help.is_regular || help.write_failed) {
+    if (!help.file.close()) help.write_failed = true;
+    return !help.write_failed;
+  }
+  if (!help.replacement.commit(help.file)) help.write_failed = true;
   return !help.write_failed;
 }
 
@@ -204,10 +207,8 @@ void discard_help_file(HelpFile& help) {
   help.hold.reset();
   help.held = 0;
   help.hold_end = 0;
-  // Other links to the file would keep what was written so far.
-  if (help.is_regular && help.file.is_open()) cut_to_empty(help.file);
   help.file.close();
-  if (help.is_regular && names_file(help.path, help.identity)) remove_file(help.path);
+  help.replacement.discard();
 }
 
 }  // namespace quendral
