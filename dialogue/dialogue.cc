@@ -100,6 +100,11 @@ std::optional<HelpFile> ask_for_help_file(ConsoleInput& input, ConsoleOutput& co
       console.write_message("\nInput and output can't be same file");
       continue;
     }
+    // The transcript would be written into it, or over it.
+    if (names_console_file(name)) {
+      console.write_message(about_file(name, "could not be created."));
+      continue;
+    }
     if (std::optional<HelpFile> help = open_help_file(name, source_identity)) {
       return help;
     }

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/dos_text.h"
+#include "platform/file.h"
 
 namespace quendral {
 
@@ -46,6 +48,17 @@ void ConsoleOutput::flush() {
     done += static_cast<std::size_t>(put);
   }
   pending_.clear();
+}
+
+bool names_console_file(const std::string& name) {
+  for (int fd : {kStandardOutput, kStandardError}) {
+    std::optional<FileStatus> console = status_of_descriptor(fd);
+    if (console && console->kind == FileKind::regular &&
+        names_file(name, console->identity)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void make_standard_streams_safe() {

@@ -55,6 +55,11 @@ class ConsoleOutput {
   std::string pending_;
 };
 
+// True when `name` reaches the regular file that standard output or standard
+// error writes to: a help file there would have the transcript written into
+// it.
+bool names_console_file(const std::string& name);
+
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that a
 // file opened later can never be taken for the console.
 void make_standard_streams_safe();

@@ -235,6 +235,48 @@ TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
   ::close(fd);
 }
 
+// The console's own file: the transcript would be written into the help
+// file. Refused like any name that cannot be created, and asked again.
+TEST(Replace, StandardOutputAndErrorFilesAreRefused) {
+  struct ConsoleCase {
+    const char* what;
+    bool as_error;
+    std::string name;
+  };
+  const ConsoleCase cases[] = {
+      {"standard output's file by its name", false, "LOG.TXT"},
+      {"standard output's file through /dev/stdout", false, "/dev/stdout"},
+      {"standard output's file by another link", false, "SECOND.TXT"},
+      {"standard error's file by its name", true, "LOG.TXT"},
+      {"standard error's file through /dev/stderr", true, "/dev/stderr"},
+  };
+  for (const ConsoleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir / "TOPICS.TXT", kSource);
+    int log =
+        ::open((dir / "LOG.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(log, 0);
+    ASSERT_EQ(::link((dir / "LOG.TXT").c_str(), (dir / "SECOND.TXT").c_str()), 0);
+    ProcessSetting setting;
+    (c.as_error ? setting.error : setting.output) = log;
+    ToolProcess tool(dir.path(), setting);
+    tool.write_input("TOPICS.TXT " + c.name + " TOPICS.OUT\n");
+    EXPECT_EQ(shell_status(tool.finish()), 0);
+    ::close(log);
+    std::string refused =
+        "\r\nWhat output file name do you want? \r\nFile [ " + c.name +
+        " ] could not be created.\r\nWhat output file name do you want? ";
+    std::string console = c.as_error ? tool.output() : read_file(dir / "LOG.TXT");
+    EXPECT_NE(console.find(refused), std::string::npos) << console;
+    EXPECT_NE(console.find("\r\nFinished.\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kHelp);
+    if (c.as_error) {
+      EXPECT_EQ(read_file(dir / "LOG.TXT"), "");
+    }
+  }
+}
+
 // Signals part way through a build of a large source. The tool is stopped
 // once it says that it writes the body, and the signal goes in only if the
 // help file is then still being written; a machine too fast for that gets a
