@@ -24,8 +24,8 @@ inline constexpr std::size_t kDefaultHoldSize = std::size_t{64} * 1024;
 struct HelpFile {
   FileHandle file;
   bool is_regular = false;
-  // Where a regular help file will stand, links resolved, and which file is
-  // being written for it.
+  // Where a regular help file will stand (links resolved, for a name that
+  // exists already) and which file is being written for it.
   std::string path;
   FileIdentity identity;
   std::size_t hold_size = kDefaultHoldSize;
