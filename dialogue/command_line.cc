@@ -289,6 +289,9 @@ Opened<HelpFile> open_output(const std::string& name, const HelpSource& source) 
   if (source_identity && names_file(name, *source_identity)) {
     return OpenFailure::refused("it is the help source under another name");
   }
+  if (names_console_file(name)) {
+    return OpenFailure::refused("standard output or standard error is written to it");
+  }
   return open_help_file(name, source_identity);
 }
 

@@ -103,6 +103,11 @@ std::optional<HelpFile> ask_for_help_file(ConsoleInput& input, ConsoleOutput& co
       console.write_message("\nInput and output can't be same file");
       continue;
     }
+    // The transcript would be written into it, or over it.
+    if (names_console_file(name)) {
+      console.write_message(about_file(name, "could not be created."));
+      continue;
+    }
     if (std::optional<HelpFile> help = open_help_file(name, source_identity)) {
       return help;
     }
@@ -110,8 +115,8 @@ std::optional<HelpFile> ask_for_help_file(ConsoleInput& input, ConsoleOutput& co
   }
 }
 
-// Closes both files after a failure and removes a help file that would
-// otherwise be trusted although incomplete.
+// Closes both files after a failure. Nothing incomplete is left to be
+// trusted: the file the help file was to replace stays as it was.
 int abandon(HelpSource& source, HelpFile& help, ConsoleOutput& console,
             std::string_view message) {
   source.close();

@@ -4,12 +4,16 @@
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 
 // Without arguments, the console dialogue; with them, the command line.
 int main(int argc, char** argv) {
   quendral::make_standard_streams_safe();
-  if (argc > 1)
+  // A help file being written goes with the tool when a signal ends it.
+  quendral::take_over_ending_signals();
+  if (argc > 1) {
     return quendral::run_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  }
   quendral::ConsoleInput input(quendral::kStandardInput);
   quendral::ConsoleOutput console(quendral::kStandardOutput);
   int status = quendral::run_dialogue(input, console);

@@ -83,40 +83,34 @@ Opened<HelpFile> open_help_file(const std::string& name,
                                 std::size_t hold_size) {
   bool no_such_file = false;
   FileHandle file = open_for_update(name, no_such_file);
-  bool created = false;
-  if (!file.is_open()) {
-    if (!no_such_file) return OpenFailure::from_system();
-    file = create_file(name);
-    if (!file.is_open()) return OpenFailure::from_system();
-    created = true;
+  if (!file.is_open() && !no_such_file) return OpenFailure::from_system();
+  std::optional<ReplacementStart> start;
+  if (file.is_open()) {
+    std::optional<FileStatus> status = status_of(file);
+    if (!status) return OpenFailure::from_system();
+    if (keep && status->identity == *keep)
+      return OpenFailure::refused("it is the help source");
+    if (status->kind == FileKind::character_device)
+      return help_file_on(std::move(file), hold_size);
+    if (status->kind != FileKind::regular) {
+      return OpenFailure::refused("neither a regular file nor a device");
+    }
+    // Root may open a file that nobody may write; a file marked so is kept.
+    if (!status->any_write_permission) return OpenFailure::refused("no write permission");
+    start = start_replacing(name, std::move(file));
+  } else {
+    start = start_creating(name);
   }
-  std::optional<FileStatus> status = status_of(file);
-  if (!status) {
-    OpenFailure failure = OpenFailure::from_system();
-    if (created) remove_file(name);
-    return failure;
-  }
-  if (keep && status->identity == *keep)
-    return OpenFailure::refused("it is the help source");
+  if (!start) return OpenFailure::from_system();
+  std::optional<FileStatus> written = status_of(start->file);
+  if (!written) return OpenFailure::from_system();
   HelpFile help;
   help.hold_size = hold_size;
-  if (status->kind == FileKind::character_device) {
-    help.file = std::move(file);
-    return help;
-  }
-  // Root may open a file that nobody may write; a file marked so is kept. One
-  // just created is ours, whatever the umask left of its permissions.
-  if (status->kind != FileKind::regular) {
-    return OpenFailure::refused("neither a regular file nor a device");
-  }
-  if (!created && !status->any_write_permission) {
-    return OpenFailure::refused("no write permission");
-  }
-  if (!created && !cut_to_empty(file)) return OpenFailure::from_system();
-  help.file = std::move(file);
+  help.file = std::move(start->file);
   help.is_regular = true;
   help.path = resolved_path(name).value_or(name);
-  help.identity = status->identity;
+  help.identity = written->identity;
+  help.replacement = std::move(start->replacement);
   return help;
 }
 
@@ -154,7 +148,11 @@ void write_out_held(HelpFile& help) { write_out(help); }
 bool close_help_file(HelpFile& help) {
   write_out(help);
   help.hold.reset();
-  if (!help.file.close()) fail_write(help);
+  if (!help.is_regular || help.write_failed) {
+    if (!help.file.close() && !help.write_failed) fail_write(help);
+    return !help.write_failed;
+  }
+  if (!help.replacement.commit(help.file)) fail_write(help);
   return !help.write_failed;
 }
 
@@ -162,10 +160,8 @@ void discard_help_file(HelpFile& help) {
   help.hold.reset();
   help.held = 0;
   help.hold_end = 0;
-  // Other links to the file would keep what was written so far.
-  if (help.is_regular && help.file.is_open()) cut_to_empty(help.file);
   help.file.close();
-  if (help.is_regular && names_file(help.path, help.identity)) remove_file(help.path);
+  help.replacement.discard();
 }
 
 }  // namespace quendral

@@ -11,6 +11,7 @@
 #include "helpfile/format.h"
 #include "platform/file.h"
 #include "platform/opened.h"
+#include "platform/replacement.h"
 
 namespace quendral {
 
@@ -24,8 +25,8 @@ inline constexpr std::size_t kDefaultHoldSize = std::size_t{64} * 1024;
 struct HelpFile {
   FileHandle file;
   bool is_regular = false;
-  // Where a regular help file stands, links resolved, and which file it is:
-  // what discard_help_file removes, and only while it is still that file.
+  // Where a regular help file will stand (links resolved, for a name that
+  // exists already) and which file is being written for it.
   std::string path;
   FileIdentity identity;
   std::size_t hold_size = kDefaultHoldSize;
@@ -38,12 +39,18 @@ struct HelpFile {
   bool write_failed = false;
   // The system's reason for it (an errno value).
   int write_error = 0;
+  // A regular help file is written whole or not at all: what it replaces
+  // stays as it was until close_help_file succeeds.
+  Replacement replacement;
 };
 
-// Opens the named file for writing and empties it, or creates it; a character
-// device is used as it is. Refuses (nullopt) anything else, a regular file
-// without any write permission bit, and the file `keep` however it is named,
-// without changing any of them.
+// Starts the help file of that name: a regular file, existing or new, is
+// written under a temporary name beside the file the name reaches and
+// replaces it on close (in place, emptied, only where no temporary file can
+// be made there); a character device is written as it is. Refuses, before
+// creating or changing anything, whatever else the name reaches, a regular
+// file without any write permission bit, and the file `keep` however it is
+// named.
 Opened<HelpFile> open_help_file(const std::string& name,
                                 const std::optional<FileIdentity>& keep,
                                 std::size_t hold_size = kDefaultHoldSize);
@@ -59,12 +66,14 @@ void write_piece(HelpFile& help, std::string_view text);
 void write_out_held(HelpFile& help);
 // Marks the help file failed with the system's reason of the moment.
 void fail_write(HelpFile& help);
-// Writes out what is held and closes the file. False when any write or the
-// close failed.
+// Writes out what is held, puts a regular help file on the disk and in place
+// of the file it replaces, and closes it. False when any write, the sync, the
+// close or the rename failed: nothing has been replaced then.
 bool close_help_file(HelpFile& help);
 // Leaves no incomplete help file behind: drops what is held and closes the
-// file if it is still open, then removes a regular help file. A device is
-// only closed.
+// file if it is still open; a regular help file's temporary file is removed,
+// so that the file it was to replace stays as it was, and a file written in
+// place is emptied and removed. A device is only closed.
 void discard_help_file(HelpFile& help);
 
 }  // namespace quendral

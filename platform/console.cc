@@ -4,64 +4,38 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <optional>
 
 #include "platform/dos_text.h"
+#include "platform/file.h"
 
 namespace quendral {
 
-// Makes at least `count` bytes available from next_, unless the input ends
-// first. A Ctrl-Z is the end: it and everything behind it are dropped.
-bool ConsoleInput::have(std::size_t count) {
-  while (end_ - next_ < count) {
-    if (stream_ended_) return false;
-    if (next_ > 0) {
-      std::memmove(buffer_.data(), buffer_.data() + next_, end_ - next_);
-      end_ -= next_;
-      next_ = 0;
-    }
-    ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      stream_ended_ = true;
-      continue;
-    }
-    const char* fresh = buffer_.data() + end_;
-    const void* ctrl_z = std::memchr(fresh, kCtrlZ, static_cast<std::size_t>(got));
-    if (ctrl_z != nullptr) {
-      got = static_cast<const char*>(ctrl_z) - fresh;
-      stream_ended_ = true;
-    }
-    end_ += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 int ConsoleInput::peek() {
-  if (!have(1)) return -1;
-  // The pair is only joined when its LF has already arrived: waiting for the
-  // byte after a CR would hold up a prompt on a terminal whose Enter sends a
-  // lone CR, and every reader of the console takes CR and LF alike as white
-  // space.
-  if (buffer_[next_] == kCarriageReturn && end_ - next_ >= 2 &&
-      buffer_[next_ + 1] == kLineFeed) {
-    ++next_;
+  while (next_ == kNone && !ended_) {
+    char byte = 0;
+    ssize_t got = ::read(fd_, &byte, 1);
+    if (got < 0 && errno == EINTR) continue;
+    // A Ctrl-Z is the end: it is taken, and nothing behind it is read.
+    if (got <= 0 || byte == kCtrlZ) {
+      ended_ = true;
+    } else {
+      next_ = static_cast<unsigned char>(byte);
+    }
   }
-  return static_cast<unsigned char>(buffer_[next_]);
+  return next_;
 }
 
 void ConsoleInput::take() {
-  if (peek() >= 0) ++next_;
+  if (peek() != kNone) next_ = kNone;
 }
-
-ConsoleOutput::ConsoleOutput(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
 
 void ConsoleOutput::write_message(std::string_view text) {
   for (char c : text) {
     if (c == kLineFeed) pending_ += kCarriageReturn;
     pending_ += c;
   }
-  if (terminal_) flush();
+  flush();
 }
 
 void ConsoleOutput::flush() {
@@ -87,6 +61,17 @@ bool write_plain(int fd, std::string_view bytes) {
 }
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
+bool names_console_file(const std::string& name) {
+  for (int fd : {kStandardOutput, kStandardError}) {
+    std::optional<FileStatus> console = status_of_descriptor(fd);
+    if (console && console->kind == FileKind::regular &&
+        names_file(name, console->identity)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 void make_standard_streams_safe() {
   for (int fd = 0; fd <= 2; ++fd) {

@@ -2,7 +2,6 @@
 // with CR LF line ends.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,11 +12,14 @@ inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
 
-// How much of standard input is read at once.
-inline constexpr std::size_t kConsoleInputBlock = 512;
-
-// Standard input as text: CR LF reads as LF, and a Ctrl-Z or the end of the
-// stream ends it for good.
+// Standard input as text: a Ctrl-Z or the end of the stream ends it for good.
+// It is read a byte at a time and a byte is read only when asked for, so
+// that the dialogue takes nothing beyond the byte that ends its last answer
+// and a program run after it on the same input, pipe, file or terminal,
+// reads on from there. Answers are a few bytes: the calls cost nothing to
+// speak of. CR and LF come as they are; every reader of the console takes
+// both as white space, and joining a CR LF pair would mean waiting for the
+// byte after a CR, which a terminal whose Enter sends a lone CR never sends.
 class ConsoleInput {
  public:
   explicit ConsoleInput(int fd) : fd_(fd) {}
@@ -27,21 +29,20 @@ class ConsoleInput {
   void take();
 
  private:
-  bool have(std::size_t count);
+  static constexpr int kNone = -1;
 
   int fd_;
-  std::array<char, kConsoleInputBlock> buffer_{};
-  std::size_t next_ = 0;
-  std::size_t end_ = 0;
-  bool stream_ended_ = false;
+  int next_ = kNone;  // read and not yet taken
+  bool ended_ = false;
 };
 
-// Standard output: every line feed goes out as CR LF. On a terminal each
-// message is shown before the tool goes on; elsewhere bytes are gathered and
-// go out on flush.
+// Standard output: every line feed goes out as CR LF, and every message is
+// written out before the tool goes on, whatever standard output is: a
+// prompt shows before the tool waits, and a log of a run cut short holds
+// every message said until then.
 class ConsoleOutput {
  public:
-  explicit ConsoleOutput(int fd);
+  explicit ConsoleOutput(int fd) : fd_(fd) {}
   ConsoleOutput(const ConsoleOutput&) = delete;
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
   ~ConsoleOutput() { flush(); }
@@ -51,7 +52,6 @@ class ConsoleOutput {
 
  private:
   int fd_;
-  bool terminal_;
   std::string pending_;
 };
 
@@ -61,6 +61,11 @@ bool write_plain(int fd, std::string_view bytes);
 // True when the descriptor is a terminal, where a program's output is shown
 // rather than kept.
 bool is_terminal(int fd);
+
+// True when `name` reaches the regular file that standard output or standard
+// error writes to: a help file there would have the transcript written into
+// it.
+bool names_console_file(const std::string& name);
 
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that a
 // file opened later can never be taken for the console.

@@ -82,8 +82,12 @@ FileHandle create_file(const std::string& name) {
 }
 
 std::optional<FileStatus> status_of(const FileHandle& file) {
+  return status_of_descriptor(file.fd());
+}
+
+std::optional<FileStatus> status_of_descriptor(int fd) {
   struct stat st;
-  if (::fstat(file.fd(), &st) != 0) return std::nullopt;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
   return status_from(st);
 }
 

@@ -60,6 +60,8 @@ FileHandle create_file(const std::string& name);
 
 std::optional<FileStatus> status_of(const FileHandle& file);
 std::optional<FileStatus> status_of(const std::string& name);
+// Of a descriptor the caller does not own, such as standard output.
+std::optional<FileStatus> status_of_descriptor(int fd);
 
 // Number of bytes read, 0 at the end of the file, -1 on failure.
 long read_some(const FileHandle& file, char* buffer, std::size_t size);

@@ -86,6 +86,8 @@ void check(const DialogueCase& c) {
   EXPECT_EQ(run.output, banner_output() + c.after_banner);
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(read_file(dir / "TOPICS.TXT"), kSource) << "the help source was changed";
+  EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{})
+      << "a temporary file was left behind";
   for (const auto& [name, bytes] : c.files) {
     if (!bytes) {
       EXPECT_FALSE(file_exists(dir / name)) << name << " should not exist";
@@ -315,7 +317,7 @@ TEST(Dialogue, FailuresAfterBothFilesAreOpen) {
        .after_banner = kAskInput + kAskOutput + counted(1) + too_many,
        .status = 1,
        .files = {{"BIG.OUT", std::nullopt}}},
-      {.what = "a regular help file that cannot be written whole is removed",
+      {.what = "a new help file that cannot be written whole never appears",
        .setup = with_file("BIG.TXT", no_labels),
        .input = "BIG.TXT BIG.OUT\n",
        .setting = {.file_size_limit = 1024},
@@ -357,9 +359,9 @@ TEST(Dialogue, FailuresAfterBothFilesAreOpen) {
   }
 }
 
-// On failure the file is removed where the link leads, and the user's link is
-// left as it was.
-TEST(Dialogue, FailedHelpFileBehindALinkIsRemovedNotTheLink) {
+// On failure the file where the link leads stays as it was, and so does the
+// user's link.
+TEST(Dialogue, FailedHelpFileBehindALinkLeavesFileAndLink) {
   TempDir dir;
   std::string source;
   for (int i = 0; i < 32766; ++i) source += "x\n";
@@ -368,10 +370,11 @@ TEST(Dialogue, FailedHelpFileBehindALinkIsRemovedNotTheLink) {
   ASSERT_EQ(::symlink("REAL.OUT", (dir / "LINK.OUT").c_str()), 0);
   ToolRun run = run_tool(dir.path(), "BIG.TXT LINK.OUT\n");
   EXPECT_EQ(run.status, 1);
-  EXPECT_FALSE(file_exists(dir / "REAL.OUT"));
+  EXPECT_EQ(read_file(dir / "REAL.OUT"), "old help file");
   char target[16] = {};
   EXPECT_EQ(::readlink((dir / "LINK.OUT").c_str(), target, sizeof target - 1), 8);
   EXPECT_STREQ(target, "REAL.OUT");
+  EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ class TempDir {
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// The names in `folder` that begin with a dot, as temporary files do.
+std::vector<std::string> hidden_names(const std::string& folder);
 
 // `text` with every line feed preceded by a carriage return, as the help file
 // and the console write it.

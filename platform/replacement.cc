@@ -1,0 +1,293 @@
+#include "platform/replacement.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
+#include "platform/signals.h"
+
+namespace quendral {
+
+namespace {
+
+// A new file's bits before the umask, as open(2) has always been given them.
+constexpr mode_t kNewFileMode = 0666;
+// A temporary file standing for an existing one starts private, and gets
+// that file's bits before anything is written.
+constexpr mode_t kPrivateMode = S_IRUSR | S_IWUSR;
+constexpr mode_t kPermissionBits = 07777;
+
+constexpr char kNameLetters[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kNameLetterCount = sizeof kNameLetters - 1;
+
+// A name as the folder it stands in, open, and its last part.
+struct FolderEntry {
+  FileHandle folder;
+  std::string name;
+};
+
+// Read access is only needed to sync the folder; a folder that may be
+// written and searched but not listed still takes a temporary file.
+FileHandle open_folder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES)
+    fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return FileHandle(fd);
+}
+
+std::optional<FolderEntry> entry_of(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (last.empty() || last == "." || last == "..") return std::nullopt;
+  FileHandle handle = open_folder(folder);
+  if (!handle.is_open()) return std::nullopt;
+  return FolderEntry{std::move(handle), std::move(last)};
+}
+
+std::optional<FileIdentity> identity_in(const FileHandle& folder,
+                                        const std::string& name) {
+  struct stat st;
+  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+std::optional<FileIdentity> identity_of(const FileHandle& file) {
+  struct stat st;
+  if (::fstat(file.fd(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
+std::string random_letters() {
+  unsigned char bytes[kTemporaryNameRandom];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) !=
+      static_cast<ssize_t>(sizeof bytes)) {
+    // Good enough without the entropy pool: O_EXCL settles any collision.
+    auto ticks = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    ticks ^= static_cast<std::uint64_t>(::getpid()) << 32;
+    for (unsigned char& byte : bytes) {
+      byte = static_cast<unsigned char>(ticks);
+      ticks = ticks >> 8 | ticks << 56;
+    }
+  }
+  std::string letters;
+  for (unsigned char byte : bytes) letters += kNameLetters[byte % kNameLetterCount];
+  return letters;
+}
+
+struct TemporaryFile {
+  FileHandle file;
+  std::string name;
+};
+
+std::optional<TemporaryFile> create_temporary(const FileHandle& folder,
+                                              const std::string& beside, mode_t mode) {
+  std::string prefix = "." + beside.substr(0, kTemporaryNameKept) + ".";
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    std::string name = prefix + random_letters();
+    int fd = ::openat(folder.fd(), name.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return TemporaryFile{FileHandle(fd), std::move(name)};
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Only root may give a file away, but a member of the file's group may still
+// keep the group. The bits come after: a change of owner clears set-id bits.
+bool take_owner_and_mode(const FileHandle& file, const struct stat& like) {
+  // Keeping neither is no failure: the file is then the user's, as any
+  // file the user writes anew.
+  if (::fchown(file.fd(), like.st_uid, like.st_gid) != 0 &&
+      ::fchown(file.fd(), static_cast<uid_t>(-1), like.st_gid) != 0) {
+  }
+  return ::fchmod(file.fd(), like.st_mode & kPermissionBits) == 0;
+}
+
+// In a sticky folder such as /tmp only the owner of a file, of the folder or
+// root may rename over the file.
+bool may_rename_over(const FileHandle& folder, const struct stat& file) {
+  struct stat st;
+  if (::fstat(folder.fd(), &st) != 0) return false;
+  if ((st.st_mode & S_ISVTX) == 0) return true;
+  uid_t self = ::geteuid();
+  return self == 0 || self == st.st_uid || self == file.st_uid;
+}
+
+}  // namespace
+
+// Fills in a Replacement; the only code that sees its insides besides its own.
+struct ReplacementMaker {
+  static std::optional<ReplacementStart> temporary(FolderEntry entry,
+                                                   TemporaryFile made) {
+    std::optional<FileIdentity> identity = identity_of(made.file);
+    if (!identity) {
+      (void)::unlinkat(entry.folder.fd(), made.name.c_str(), 0);
+      return std::nullopt;
+    }
+    ReplacementStart start;
+    Replacement& replacement = start.replacement;
+    replacement.folder_ = std::move(entry.folder);
+    replacement.name_ = std::move(entry.name);
+    replacement.temporary_ = std::move(made.name);
+    replacement.identity_ = *identity;
+    replacement.pending_ = true;
+    remove_on_ending_signal(replacement.folder_, replacement.temporary_, *identity,
+                            nullptr);
+    start.file = std::move(made.file);
+    return start;
+  }
+
+  // Registers the file for removal before it is emptied, both while the
+  // ending signals wait, so that no signal finds it emptied and kept. A file
+  // just created is removed again when this fails.
+  static std::optional<ReplacementStart> in_place(FolderEntry entry, FileHandle file,
+                                                  bool created) {
+    EndingSignalsHeld held;
+    std::optional<FileIdentity> identity = identity_of(file);
+    FileHandle own = duplicate(file);
+    if (!identity || !own.is_open() || (!created && !cut_to_empty(file))) {
+      if (created) (void)::unlinkat(entry.folder.fd(), entry.name.c_str(), 0);
+      return std::nullopt;
+    }
+    ReplacementStart start;
+    Replacement& replacement = start.replacement;
+    replacement.folder_ = std::move(entry.folder);
+    replacement.name_ = std::move(entry.name);
+    replacement.identity_ = *identity;
+    replacement.in_place_ = std::move(own);
+    replacement.pending_ = true;
+    remove_on_ending_signal(replacement.folder_, replacement.name_, *identity,
+                            &replacement.in_place_);
+    start.file = std::move(file);
+    return start;
+  }
+};
+
+Replacement::Replacement(Replacement&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      temporary_(std::move(other.temporary_)),
+      identity_(other.identity_),
+      in_place_(std::move(other.in_place_)),
+      pending_(std::exchange(other.pending_, false)) {}
+
+Replacement& Replacement::operator=(Replacement&& other) noexcept {
+  if (this != &other) {
+    discard();
+    folder_ = std::move(other.folder_);
+    name_ = std::move(other.name_);
+    temporary_ = std::move(other.temporary_);
+    identity_ = other.identity_;
+    in_place_ = std::move(other.in_place_);
+    pending_ = std::exchange(other.pending_, false);
+  }
+  return *this;
+}
+
+bool Replacement::commit(FileHandle& written) {
+  if (!pending_) return false;
+  // On the disk before the name leads to it: after a crash the name holds
+  // the old file or the new one, never an empty or partial one. A file
+  // system that cannot sync says so with EINVAL; there is nothing to wait for.
+  if (::fsync(written.fd()) != 0 && errno != EINVAL) return false;
+  {
+    EndingSignalsHeld held;
+    if (!written.close()) return false;
+    if (!in_place() &&
+        ::renameat(folder_.fd(), temporary_.c_str(), folder_.fd(), name_.c_str()) != 0) {
+      return false;
+    }
+    forget_removal_on_ending_signal();
+    pending_ = false;
+  }
+  // The rename on the disk too. Nothing was promised that this could lose,
+  // and a folder opened without read access cannot be synced.
+  if (!in_place()) (void)::fsync(folder_.fd());
+  in_place_.close();
+  folder_.close();
+  return true;
+}
+
+void Replacement::discard() {
+  if (!pending_) return;
+  {
+    EndingSignalsHeld held;
+    if (in_place_.is_open()) (void)cut_to_empty(in_place_);
+    const std::string& written = in_place() ? name_ : temporary_;
+    if (identity_in(folder_, written) == identity_) {
+      (void)::unlinkat(folder_.fd(), written.c_str(), 0);
+    }
+    forget_removal_on_ending_signal();
+    pending_ = false;
+  }
+  in_place_.close();
+  folder_.close();
+}
+
+std::optional<ReplacementStart> start_replacing(const std::string& name,
+                                                FileHandle existing) {
+  struct stat st;
+  if (::fstat(existing.fd(), &st) != 0) return std::nullopt;
+  FileIdentity identity{st.st_dev, st.st_ino};
+  std::optional<FolderEntry> entry;
+  if (std::optional<std::string> path = resolved_path(name)) entry = entry_of(*path);
+  // The entry must be the very file opened: a name under /proc/self/fd may
+  // resolve to a path that is no longer, or never was, that file.
+  if (entry && identity_in(entry->folder, entry->name) == identity &&
+      may_rename_over(entry->folder, st)) {
+    EndingSignalsHeld held;
+    if (std::optional<TemporaryFile> made =
+            create_temporary(entry->folder, entry->name, kPrivateMode)) {
+      if (take_owner_and_mode(made->file, st)) {
+        return ReplacementMaker::temporary(std::move(*entry), std::move(*made));
+      }
+      (void)::unlinkat(entry->folder.fd(), made->name.c_str(), 0);
+    }
+  }
+  // In place; a file whose entry could not be found is removed, if at all,
+  // by the name given, relative to the working folder.
+  if (!entry || identity_in(entry->folder, entry->name) != identity) {
+    entry = FolderEntry{open_folder("."), name};
+  }
+  return ReplacementMaker::in_place(std::move(*entry), std::move(existing), false);
+}
+
+std::optional<ReplacementStart> start_creating(const std::string& name) {
+  std::optional<FolderEntry> entry = entry_of(name);
+  if (!entry) return std::nullopt;
+  // Something there after all, a link that leads nowhere among them: O_EXCL
+  // has always refused it, and following such a link could create a file
+  // anywhere.
+  struct stat st;
+  if (::fstatat(entry->folder.fd(), entry->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+      errno != ENOENT) {
+    return std::nullopt;
+  }
+  {
+    EndingSignalsHeld held;
+    if (std::optional<TemporaryFile> made =
+            create_temporary(entry->folder, entry->name, kNewFileMode)) {
+      return ReplacementMaker::temporary(std::move(*entry), std::move(*made));
+    }
+  }
+  EndingSignalsHeld held;
+  FileHandle file(::openat(entry->folder.fd(), entry->name.c_str(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           kNewFileMode));
+  if (!file.is_open()) return std::nullopt;
+  return ReplacementMaker::in_place(std::move(*entry), std::move(file), true);
+}
+
+}  // namespace quendral

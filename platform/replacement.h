@@ -1,0 +1,78 @@
+// A regular file written whole or not at all: under a temporary name in the
+// folder of the file it replaces, and renamed over that file only once it is
+// complete and on the disk. Where no temporary file can be made the file is
+// written in place, as a device is.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/file.h"
+
+namespace quendral {
+
+// Temporary files are named `.NAME.XXXXXX`, NAME being the first bytes of
+// the replaced file's name: at most this many, so that the whole stays
+// within the usual limit of 255 bytes for a name.
+inline constexpr std::size_t kTemporaryNameKept = 200;
+inline constexpr std::size_t kTemporaryNameRandom = 6;
+// How many random names are tried before giving up on a temporary file.
+inline constexpr int kTemporaryNameAttempts = 64;
+
+// What is being written and what it is to replace. Until committed, an ending
+// signal (platform/signals.h), discard() or the end of the Replacement takes
+// away everything written: a temporary file is removed; a file written in
+// place is emptied, for other links to it, and removed.
+class Replacement {
+ public:
+  Replacement() = default;
+  Replacement(Replacement&& other) noexcept;
+  Replacement& operator=(Replacement&& other) noexcept;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement() { discard(); }
+
+  // False once committed or discarded, and for a Replacement of nothing.
+  bool pending() const { return pending_; }
+  bool in_place() const { return temporary_.empty(); }
+
+  // Puts `written`, the file handed out with this replacement, on the disk,
+  // closes it and, unless written in place, renames it over the file it
+  // replaces. False on any failure, leaving the replacement to be discarded.
+  bool commit(FileHandle& written);
+  void discard();
+
+ private:
+  friend struct ReplacementMaker;
+
+  FileHandle folder_;
+  std::string name_;       // of the replaced file, in folder_
+  std::string temporary_;  // of the file written, in folder_; empty in place
+  FileIdentity identity_;  // of the file written
+  // In place: a descriptor of the file of its own, to empty it by.
+  FileHandle in_place_;
+  bool pending_ = false;
+};
+
+struct ReplacementStart {
+  FileHandle file;  // open for writing, empty
+  Replacement replacement;
+};
+
+// For `existing`, the regular file that `name` opened for writing: a
+// temporary file beside the file that `name` reaches, links resolved, with
+// its permission bits, and its owner and group as far as they can be set.
+// When no temporary file can be made there, or renaming over the file would
+// not be allowed, `existing` is emptied and written in place. Nothing when
+// it cannot be emptied.
+std::optional<ReplacementStart> start_replacing(const std::string& name,
+                                                FileHandle existing);
+
+// For a name that reaches nothing yet: a temporary file with the permission
+// bits a new file gets, 0666 less the umask, so that the name appears only
+// once complete; the file itself when no temporary file can be made. Nothing
+// when it cannot be created: in a missing folder, through a link that leads
+// nowhere, with a slash at its end.
+std::optional<ReplacementStart> start_creating(const std::string& name);
+
+}  // namespace quendral

@@ -1,0 +1,44 @@
+// Signals that end the tool, and the one file each of them must take along:
+// a help file being written is never left behind half made.
+#pragma once
+
+#include <string>
+
+#include "platform/file.h"
+
+namespace quendral {
+
+// From here on SIGINT, SIGTERM, SIGHUP and SIGPIPE first remove the file
+// registered below, if any, then end the process by the same signal, so that
+// a shell sees 128 + N as usual. SIGHUP and SIGPIPE stay ignored when the
+// process started with them ignored (nohup); SIGINT and SIGTERM are taken
+// whatever they were. SIGXFSZ is ignored: a write past the file size limit
+// then fails like any other, and the failure is reported and cleaned up
+// instead of killing the tool outright.
+void take_over_ending_signals();
+
+// While it lives the ending signals wait, so that a file comes into being or
+// goes away together with its registration: a signal sees either both or
+// neither. They are let through, in arrival order, when it goes.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+  ~EndingSignalsHeld();
+
+ private:
+  // The ending signals that were held already, as bits: those stay held.
+  unsigned held_before_ = 0;
+};
+
+// Registers the file an ending signal removes: `name` in `folder`, and only
+// while that entry is still `identity`. With `empty_first` open, that file is
+// emptied first, for other links to it. One file at a time: a registration
+// replaces the one before. The descriptors must stay open until forgotten; a
+// name too long to keep is not registered, and only emptying is done.
+void remove_on_ending_signal(const FileHandle& folder, const std::string& name,
+                             const FileIdentity& identity, const FileHandle* empty_first);
+void forget_removal_on_ending_signal();
+
+}  // namespace quendral

@@ -1,0 +1,360 @@
+// A help file is replaced whole or not at all: whole runs of the built tool
+// over names that already stand for something, failing runs, and runs ended
+// by a signal part way through.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "helpfile/help_file.h"
+#include "tests/test_support.h"
+#include "tests/tool_process.h"
+
+namespace quendral::testing {
+namespace {
+
+const std::string kSource =
+    "Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n";
+const std::string kHelp =
+    "+ first                          5      2\r\n"
+    "+ second                         8      1\r\n" +
+    kSource;
+const std::string kOld = "+ old                            2      1\r\nold text\r\n";
+
+// The user that a run as root drops to, so that permissions apply.
+constexpr int kNobody = 65534;
+
+struct stat status_of_path(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+unsigned mode_bits(const std::string& path) {
+  return status_of_path(path).st_mode & 07777U;
+}
+
+std::string lines(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "x\n";
+  return text;
+}
+
+// Runs the tool on `answers` and returns its wait status.
+int run(const std::string& folder, const std::string& answers,
+        const ProcessSetting& setting = {}) {
+  ToolProcess tool(folder, setting);
+  tool.write_input(answers);
+  return tool.finish();
+}
+
+struct FailureCase {
+  const char* what;
+  std::string source_name;
+  std::string source = {};  // written under source_name unless empty
+  ProcessSetting setting = {};
+};
+
+// Every way a run fails once both files are open leaves an existing help
+// file byte for byte and mode for mode as it was, a second link to it too,
+// and a new name unused.
+TEST(Replace, FailuresLeaveEverythingAsItWas) {
+  std::vector<FailureCase> cases = {
+      {.what = "line numbers over the limit",
+       .source_name = "BIG.TXT",
+       .source = lines(32766) + "~a\n"},
+      {.what = "a write past the file size limit",
+       .source_name = "BIG.TXT",
+       .source = lines(40000),
+       .setting = {.file_size_limit = 1024}},
+  };
+  if (file_exists("/proc/self/mem")) {
+    cases.push_back(
+        {.what = "a help source that cannot be read", .source_name = "/proc/self/mem"});
+  }
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (!c.source.empty()) write_file(dir / c.source_name, c.source);
+    write_file(dir / "KEEP.HLP", kOld);
+    ASSERT_EQ(::chmod((dir / "KEEP.HLP").c_str(), 0640), 0);
+    ASSERT_EQ(::link((dir / "KEEP.HLP").c_str(), (dir / "SECOND.HLP").c_str()), 0);
+    ino_t inode = status_of_path(dir / "KEEP.HLP").st_ino;
+
+    EXPECT_EQ(shell_status(run(dir.path(), c.source_name + " KEEP.HLP\n", c.setting)), 1);
+    EXPECT_EQ(read_file(dir / "KEEP.HLP"), kOld);
+    EXPECT_EQ(read_file(dir / "SECOND.HLP"), kOld);
+    EXPECT_EQ(status_of_path(dir / "KEEP.HLP").st_ino, inode);
+    EXPECT_EQ(mode_bits(dir / "KEEP.HLP"), 0640U);
+
+    EXPECT_EQ(shell_status(run(dir.path(), c.source_name + " NEW.HLP\n", c.setting)), 1);
+    EXPECT_FALSE(file_exists(dir / "NEW.HLP"));
+    EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
+  }
+}
+
+struct ModeCase {
+  unsigned existing;  // 0 for no file of that name
+  int umask;
+  unsigned expected;
+};
+
+// An existing help file keeps its permission bits whatever the umask; a new
+// one gets 0666 less the umask, as open(2) gives it.
+TEST(Replace, PermissionBits) {
+  const ModeCase cases[] = {
+      {0600, 022, 0600}, {0640, 077, 0640}, {0664, 077, 0664},
+      {0606, 0, 0606},   {0660, 022, 0660}, {0, 022, 0644},
+      {0, 027, 0640},    {0, 0, 0666},      {0, 0222, 0444},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << std::oct << "existing " << c.existing << " umask " << c.umask);
+    TempDir dir;
+    write_file(dir / "TOPICS.TXT", kSource);
+    if (c.existing != 0) {
+      write_file(dir / "OUT.HLP", kOld);
+      ASSERT_EQ(::chmod((dir / "OUT.HLP").c_str(), c.existing), 0);
+    }
+    EXPECT_EQ(shell_status(run(dir.path(), "TOPICS.TXT OUT.HLP\n", {.umask = c.umask})),
+              0);
+    EXPECT_EQ(read_file(dir / "OUT.HLP"), kHelp);
+    EXPECT_EQ(mode_bits(dir / "OUT.HLP"), c.expected);
+    EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
+  }
+}
+
+TEST(Replace, OwnerAndGroupKeptByRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  TempDir dir;
+  write_file(dir / "TOPICS.TXT", kSource);
+  write_file(dir / "OUT.HLP", kOld);
+  ASSERT_EQ(::chown((dir / "OUT.HLP").c_str(), 4321, 8765), 0);
+  EXPECT_EQ(shell_status(run(dir.path(), "TOPICS.TXT OUT.HLP\n")), 0);
+  EXPECT_EQ(read_file(dir / "OUT.HLP"), kHelp);
+  EXPECT_EQ(status_of_path(dir / "OUT.HLP").st_uid, 4321U);
+  EXPECT_EQ(status_of_path(dir / "OUT.HLP").st_gid, 8765U);
+}
+
+// The new help file takes the place of the file the link leads to, in that
+// file's folder; the link stays a link, leading to it.
+TEST(Replace, SymbolicLinkKeepsLeadingToTheHelpFile) {
+  TempDir dir;
+  write_file(dir / "TOPICS.TXT", kSource);
+  ASSERT_EQ(::mkdir((dir / "SUB").c_str(), 0755), 0);
+  write_file(dir / "SUB/REAL.HLP", kOld);
+  ASSERT_EQ(::symlink("SUB/REAL.HLP", (dir / "LINK.HLP").c_str()), 0);
+  ASSERT_EQ(::symlink("LINK.HLP", (dir / "CHAIN.HLP").c_str()), 0);
+  for (const char* name : {"LINK.HLP", "CHAIN.HLP"}) {
+    SCOPED_TRACE(name);
+    write_file(dir / "SUB/REAL.HLP", kOld);
+    EXPECT_EQ(shell_status(run(dir.path(), std::string("TOPICS.TXT ") + name + "\n")), 0);
+    EXPECT_TRUE(S_ISLNK(status_of_path(dir / "LINK.HLP").st_mode));
+    EXPECT_TRUE(S_ISLNK(status_of_path(dir / "CHAIN.HLP").st_mode));
+    EXPECT_EQ(read_file(dir / "LINK.HLP"), kHelp);
+    EXPECT_EQ(read_file(dir / "SUB/REAL.HLP"), kHelp);
+    EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(hidden_names(dir / "SUB"), std::vector<std::string>{});
+  }
+}
+
+// Another name of the old file keeps the old help file.
+TEST(Replace, SecondHardLinkKeepsTheOldContent) {
+  TempDir dir;
+  write_file(dir / "TOPICS.TXT", kSource);
+  write_file(dir / "OUT.HLP", kOld);
+  ASSERT_EQ(::link((dir / "OUT.HLP").c_str(), (dir / "SECOND.HLP").c_str()), 0);
+  EXPECT_EQ(shell_status(run(dir.path(), "TOPICS.TXT OUT.HLP\n")), 0);
+  EXPECT_EQ(read_file(dir / "OUT.HLP"), kHelp);
+  EXPECT_EQ(read_file(dir / "SECOND.HLP"), kOld);
+}
+
+// A folder where no temporary file can be made, with a help file in it that
+// may be written: written in place, and after a failure emptied, since its
+// name cannot be removed there.
+TEST(Replace, InPlaceWhereNoTemporaryFileCanBeMade) {
+  TempDir dir;
+  ProcessSetting setting;
+  if (::geteuid() == 0) {
+    // Root writes any folder: the tool runs as nobody, who may search the way.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    setting.user = kNobody;
+  }
+  const std::string folder = dir / "RO";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  write_file(folder + "/TOPICS.TXT", kSource);
+  write_file(folder + "/BIG.TXT", lines(32766) + "~a\n");
+  write_file(folder + "/OUT.HLP", kOld);
+  ASSERT_EQ(::chmod((folder + "/OUT.HLP").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  ino_t inode = status_of_path(folder + "/OUT.HLP").st_ino;
+
+  EXPECT_EQ(shell_status(run(folder, "TOPICS.TXT OUT.HLP\n", setting)), 0);
+  EXPECT_EQ(read_file(folder + "/OUT.HLP"), kHelp);
+  EXPECT_EQ(status_of_path(folder + "/OUT.HLP").st_ino, inode);
+
+  EXPECT_EQ(shell_status(run(folder, "BIG.TXT OUT.HLP\n", setting)), 1);
+  EXPECT_EQ(read_file(folder + "/OUT.HLP"), "");
+  EXPECT_EQ(hidden_names(folder), std::vector<std::string>{});
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+}
+
+// A file that no path names, through /proc/self/fd: written in place, and
+// emptied when the help file is discarded.
+TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
+  TempDir dir;
+  write_file(dir / "FILE", kOld);
+  int fd = ::open((dir / "FILE").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::unlink((dir / "FILE").c_str()), 0);
+  std::string name = "/proc/self/fd/" + std::to_string(fd);
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "closed" : "discarded");
+    std::optional<HelpFile> help = open_help_file(name, std::nullopt);
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->replacement.in_place());
+    write_piece(*help, "text\n");
+    if (keep) {
+      EXPECT_TRUE(close_help_file(*help));
+    } else {
+      discard_help_file(*help);
+    }
+    struct stat st = {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, keep ? 6 : 0);
+  }
+  EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
+  ::close(fd);
+}
+
+// The console's own file: the transcript would be written into the help
+// file. Refused like any name that cannot be created, and asked again.
+TEST(Replace, StandardOutputAndErrorFilesAreRefused) {
+  struct ConsoleCase {
+    const char* what;
+    bool as_error;
+    std::string name;
+  };
+  const ConsoleCase cases[] = {
+      {"standard output's file by its name", false, "LOG.TXT"},
+      {"standard output's file through /dev/stdout", false, "/dev/stdout"},
+      {"standard output's file by another link", false, "SECOND.TXT"},
+      {"standard error's file by its name", true, "LOG.TXT"},
+      {"standard error's file through /dev/stderr", true, "/dev/stderr"},
+  };
+  for (const ConsoleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir / "TOPICS.TXT", kSource);
+    int log =
+        ::open((dir / "LOG.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(log, 0);
+    ASSERT_EQ(::link((dir / "LOG.TXT").c_str(), (dir / "SECOND.TXT").c_str()), 0);
+    ProcessSetting setting;
+    (c.as_error ? setting.error : setting.output) = log;
+    ToolProcess tool(dir.path(), setting);
+    tool.write_input("TOPICS.TXT " + c.name + " TOPICS.OUT\n");
+    EXPECT_EQ(shell_status(tool.finish()), 0);
+    ::close(log);
+    std::string refused =
+        "\r\nWhat output file name do you want? \r\nFile [ " + c.name +
+        " ] could not be created.\r\nWhat output file name do you want? ";
+    std::string console = c.as_error ? tool.output() : read_file(dir / "LOG.TXT");
+    EXPECT_NE(console.find(refused), std::string::npos) << console;
+    EXPECT_NE(console.find("\r\nFinished.\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kHelp);
+    if (c.as_error) {
+      EXPECT_EQ(read_file(dir / "LOG.TXT"), "");
+    }
+  }
+}
+
+// Signals part way through a build of a large source. The tool is stopped
+// once it says that it writes the body, and the signal goes in only if the
+// help file is then still being written; a machine too fast for that gets a
+// larger source.
+constexpr std::size_t kSignalSourceLines[] = {200'000, 800'000, 3'200'000};
+// A line of the generated source: one piece, its line end written as CR LF.
+const std::string kSignalLine = std::string(70, 'x') + "\n";
+
+struct Caught {
+  bool part_way = false;
+  int status = -1;
+};
+
+Caught interrupt_part_way(const std::string& folder, const std::string& answers,
+                          int signal, std::size_t help_bytes) {
+  ToolProcess tool(folder);
+  tool.write_input(answers);
+  Caught caught;
+  EXPECT_TRUE(tool.read_until("\r\nWriting output file help text..."));
+  if (!tool.stop()) return caught;
+  std::vector<std::string> temporary = hidden_names(folder);
+  struct stat st = {};
+  caught.part_way = temporary.size() == 1 &&
+                    ::stat((folder + "/" + temporary[0]).c_str(), &st) == 0 &&
+                    static_cast<std::size_t>(st.st_size) < help_bytes;
+  if (caught.part_way) tool.send(signal);
+  tool.send(SIGCONT);
+  caught.status = tool.finish();
+  return caught;
+}
+
+TEST(Replace, SignalPartWayLeavesNothing) {
+  TempDir dir;
+  std::string source;
+  for (std::size_t count : kSignalSourceLines) {
+    source.reserve(count * kSignalLine.size());
+    while (source.size() < count * kSignalLine.size()) source += kSignalLine;
+    write_file(dir / "BIG.TXT", source);
+    const std::size_t help_bytes = count * (kSignalLine.size() + 1);
+    bool all_caught = true;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      for (const char* name : {"KEEP.HLP", "NEW.HLP"}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "signal " << signal << ", " << name << ", " << count << " lines");
+        write_file(dir / "KEEP.HLP", kOld);
+        ::unlink((dir / "NEW.HLP").c_str());
+        Caught caught = interrupt_part_way(
+            dir.path(), std::string("BIG.TXT ") + name + "\n", signal, help_bytes);
+        EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
+        if (!caught.part_way) {
+          all_caught = false;
+          continue;
+        }
+        EXPECT_EQ(shell_status(caught.status), 128 + signal);
+        EXPECT_EQ(read_file(dir / "KEEP.HLP"), kOld);
+        EXPECT_FALSE(file_exists(dir / "NEW.HLP"));
+      }
+    }
+    if (all_caught) return;
+  }
+  ADD_FAILURE() << "the build was over before the tool could be stopped part way";
+}
+
+// Before the output name is answered there is nothing to remove: the signal
+// ends the tool all the same.
+TEST(Replace, SignalAtThePromptEndsTheTool) {
+  TempDir dir;
+  write_file(dir / "TOPICS.TXT", kSource);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ToolProcess tool(dir.path());
+    tool.write_input("TOPICS.TXT\n");
+    ASSERT_TRUE(tool.read_until("What output file name do you want? "));
+    tool.send(signal);
+    EXPECT_EQ(shell_status(tool.finish()), 128 + signal);
+    EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace quendral::testing

@@ -1,0 +1,74 @@
+// The built tool as a process that the test steers: its standard input and
+// output are pipes held by the test (or descriptors it hands over), and every
+// wait on it has a time limit, after which the tool is killed and the wait
+// fails instead of hanging the test.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace quendral::testing {
+
+// How long one wait on the tool may take. Generous: a sanitized build on a
+// busy machine is slow, and only a hang should ever reach it.
+inline constexpr std::chrono::seconds kToolTimeLimit{120};
+
+struct ProcessSetting {
+  int umask = 022;
+  // Bytes any file may grow to, so that writes past it fail; -1 for no limit.
+  long file_size_limit = -1;
+  // Given to the tool as standard input and output instead of pipes; -1 for
+  // a pipe. The test keeps its own descriptors.
+  int input = -1;
+  int output = -1;
+  // Given as standard error; -1 to keep the test's own.
+  int error = -1;
+  // When the test runs as root: the user and group to run the tool as, so
+  // that permissions hold for it; -1 to keep root.
+  int user = -1;
+};
+
+class ToolProcess {
+ public:
+  ToolProcess(const std::string& folder, const ProcessSetting& setting = {});
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+  // Kills and reaps a tool still running.
+  ~ToolProcess();
+
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_text_; }
+
+  void write_input(std::string_view bytes);
+  void close_input();
+  // Reads standard output until it holds `text`; false when the output ends
+  // or the time limit passes first.
+  bool read_until(std::string_view text);
+  void send(int signal);
+  // Sends SIGSTOP and waits until the tool has stopped; false when it ended
+  // instead.
+  bool stop();
+  // Reads standard output to its end and reaps the tool, killing it when the
+  // time limit passes first. Returns the wait status, or -1 when killed.
+  int finish();
+
+ private:
+  bool wait_readable(std::chrono::steady_clock::time_point deadline);
+  void kill_and_reap();
+
+  pid_t pid_ = -1;
+  int input_ = -1;   // the test's end, or -1
+  int output_ = -1;  // the test's end, or -1
+  std::string output_text_;
+  bool reaped_ = false;
+  int status_ = -1;
+};
+
+// A wait status as a shell reports it: the exit status, or 128 + N for a
+// process ended by signal N.
+int shell_status(int wait_status);
+
+}  // namespace quendral::testing
