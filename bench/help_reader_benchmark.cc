@@ -1,16 +1,11 @@
 // How long opening a help file of 32767 records and reading one block takes.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "helpfile/build_passes.h"
-#include "helpfile/census.h"
-#include "helpfile/help_file.h"
 #include "helpreader/help_reader.h"
-#include "helpsource/help_source.h"
+#include "tests/support/help_file_model.h"
+#include "tests/support/temp_files.h"
 
 namespace quendral {
 namespace {
@@ -19,44 +14,26 @@ constexpr int kBlocks = 32767;
 constexpr int kLinesPerBlock = 3;
 
 // A help file of kBlocks blocks in a folder of its own, removed afterwards.
-// The passes test no limit, so starts run past 32767; the reader takes them.
+// Its starts run past 32767, so the tool refuses to build it; the tests'
+// model writes it all the same, and the reader takes such numbers.
 class LargeHelpFile {
  public:
   LargeHelpFile() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quendral-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder_ = pattern;
-    std::string source_path = folder_ + "/large.txt";
-    {
-      std::ofstream source(source_path, std::ios::binary);
-      for (int block = 0; block < kBlocks; ++block) {
-        source << "~topic" << block << "\r\n";
-        for (int line = 0; line < kLinesPerBlock; ++line) {
-          source << "Line " << line << " of topic " << block
-                 << ", as a help screen shows it.\r\n";
-        }
+    std::string source;
+    for (int block = 0; block < kBlocks; ++block) {
+      source += "~topic" + std::to_string(block) + "\r\n";
+      for (int line = 0; line < kLinesPerBlock; ++line) {
+        source += "Line " + std::to_string(line) + " of topic " + std::to_string(block) +
+                  ", as a help screen shows it.\r\n";
       }
     }
-    std::optional<HelpSource> input = HelpSource::open(source_path);
-    std::optional<HelpFile> help = open_help_file(path(), std::nullopt);
-    if (!input || !help) std::abort();
-    struct Silent final : BuildProgress {
-    } silent;
-    build_help_file(*input, *help, silent);
-    close_help_file(*help);
-  }
-  LargeHelpFile(const LargeHelpFile&) = delete;
-  LargeHelpFile& operator=(const LargeHelpFile&) = delete;
-  ~LargeHelpFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    testing::write_file(path(), testing::model_help_file(source).help_file());
   }
 
-  std::string path() const { return folder_ + "/large.hlp"; }
+  std::string path() const { return folder_ / "large.hlp"; }
 
  private:
-  std::string folder_;
+  testing::TempDir folder_;
 };
 
 void BM_OpenHelpIndex(benchmark::State& state) {
