@@ -15,6 +15,8 @@
 namespace quendral::testing {
 namespace {
 
+using namespace std::string_literals;
+
 const std::string kSource =
     "Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n";
 const std::string kHelp =
@@ -147,7 +149,7 @@ const std::string kBuilt2 = kAskInput + kAskOutput + built(2);
 
 TEST(Dialogue, AnswersAndRefusals) {
   const std::string long_name(100, 'm');
-  const std::vector<DialogueCase> cases = {
+  std::vector<DialogueCase> cases = {
       {.what = "two words on one line",
        .input = "TOPICS.TXT TOPICS.OUT\n",
        .after_banner = kBuilt2,
@@ -284,7 +286,37 @@ TEST(Dialogue, AnswersAndRefusals) {
        .input = "EMPTY.TXT EMPTY.OUT\n",
        .after_banner = kAskInput + kAskOutput + built(0),
        .files = {{"EMPTY.OUT", ""}}},
+      // A name is bytes: one with a NUL names no file, not the file named by
+      // what stands before the NUL.
+      {.what = "a NUL after the help source's name",
+       .input = "TOPICS.TXT\0X TOPICS.TXT TOPICS.OUT\n"s,
+       .after_banner = kAskInput + not_found("TOPICS.TXT\0X"s) + kBuilt2,
+       .files = {{"TOPICS.OUT", kHelp}}},
+      {.what = "a NUL after an existing output's name",
+       .setup = with_file("OLD.OUT", "old help file"),
+       .input = "TOPICS.TXT OLD.OUT\0X TOPICS.OUT\n"s,
+       .after_banner =
+           kAskInput + kAskOutput + not_created("OLD.OUT\0X"s) + kAskOutput + built(2),
+       .files = {{"OLD.OUT", "old help file"}, {"TOPICS.OUT", kHelp}}},
+      {.what = "a NUL after a new output's name",
+       .input = "TOPICS.TXT NEW.OUT\0X TOPICS.OUT\n"s,
+       .after_banner =
+           kAskInput + kAskOutput + not_created("NEW.OUT\0X"s) + kAskOutput + built(2),
+       .files = {{"NEW.OUT", std::nullopt}, {"TOPICS.OUT", kHelp}}},
   };
+  // Only root may open a file its owner may not write; the tool must still
+  // use one that anybody may write.
+  if (::geteuid() == 0) {
+    cases.push_back({.what = "output writable by its group only",
+                     .setup =
+                         [](const TempDir& dir) {
+                           write_file(dir / "GROUP.OUT", "old help file");
+                           ASSERT_EQ(::chmod((dir / "GROUP.OUT").c_str(), 0464), 0);
+                         },
+                     .input = "TOPICS.TXT GROUP.OUT\n",
+                     .after_banner = kBuilt2,
+                     .files = {{"GROUP.OUT", kHelp}}});
+  }
   for (const DialogueCase& c : cases) check(c);
 }
 
