@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tests/support/help_file_model.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/quiet_build.h"
 #include "tests/support/random_sources.h"
 #include "tests/support/temp_files.h"
