@@ -172,10 +172,25 @@ TEST(ReadFailure, BodyFailureAtEveryByte) {
   }
 }
 
+// AddressSanitizer writes a report of every allocation it refuses, and a
+// sanitized run must leave no report behind.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAllocationsReported = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAllocationsReported = true;
+#else
+constexpr bool kAllocationsReported = false;
+#endif
+#else
+constexpr bool kAllocationsReported = false;
+#endif
+
 // Without memory for the block or the holding area the reader goes a byte
 // at a time and the help file takes each byte as it comes: the same help
 // file either way.
 TEST(ReadFailure, NoMemoryForTheBlockOrTheHoldingArea) {
+  if (kAllocationsReported) GTEST_SKIP() << "the sanitizer reports refused allocations";
   constexpr std::size_t kNoSuchMemory = std::size_t{1} << 50;
   const BuildSizes kSizes[] = {
       {kNoSuchMemory, kDefaultHoldSize},
