@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/source_text.h"
+#include "tests/support/source_text.h"
 
 int main(int argc, char** argv) {
-  using namespace quendral::bench;
+  using namespace quendral::testing;
   SourceKind kind;
   if (argc < 3 || argc > 4 || !parse_source_kind(argv[1], kind)) {
     std::fprintf(stderr, "usage: %s plain|lf|cr|labelled OUTPUT [MIB]\n", argv[0]);

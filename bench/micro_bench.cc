@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/source_text.h"
-#include "helpfile/build_passes.h"
 #include "helpfile/census.h"
 #include "helpfile/help_file.h"
 #include "helpsource/help_source.h"
+#include "tests/support/quiet_build.h"
+#include "tests/support/source_text.h"
 
 namespace quendral::bench {
 namespace {
@@ -27,11 +27,13 @@ const std::string& source_path() {
     std::string name = "/tmp/quendral-micro-XXXXXX";
     int fd = ::mkstemp(name.data());
     if (fd < 0) std::abort();
-    generate_source(SourceKind::plain, kSourceSize, [&](const std::string& chunk) {
-      if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) {
-        std::abort();
-      }
-    });
+    testing::generate_source(testing::SourceKind::plain, kSourceSize,
+                             [&](const std::string& chunk) {
+                               if (::write(fd, chunk.data(), chunk.size()) !=
+                                   static_cast<ssize_t>(chunk.size())) {
+                                 std::abort();
+                               }
+                             });
     ::close(fd);
     std::atexit([] { std::remove(source_path().c_str()); });
     return name;
@@ -105,16 +107,12 @@ void BM_WritePiece(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
+// A whole build into the null device: the census, then the body.
 void BM_WriteBody(benchmark::State& state) {
   HelpSource source = open_source(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     (void)_;
-    HelpFile help = open_null(static_cast<std::size_t>(state.range(0)));
-    source.rewind();
-    Census census = count_labels(source);
-    source.rewind();
-    write_body(source, census, help);
-    close_help_file(help);
+    testing::build_quietly(source, "/dev/null", static_cast<std::size_t>(state.range(0)));
   }
   state.SetBytesProcessed(state.iterations() * kSourceBytes);
 }

@@ -93,7 +93,10 @@ struct TemporaryFile {
 
 std::optional<TemporaryFile> create_temporary(const FileHandle& folder,
                                               const std::string& beside, mode_t mode) {
-  std::string prefix = "." + beside.substr(0, kTemporaryNameKept) + ".";
+  // Appended, not "." + ...: GCC 12 at -O3 warns falsely about the latter.
+  std::string prefix(1, '.');
+  prefix.append(beside, 0, kTemporaryNameKept);
+  prefix += '.';
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     std::string name = prefix + random_letters();
     int fd = ::openat(folder.fd(), name.c_str(),

@@ -202,119 +202,6 @@ TEST(BuildPasses, FailedReadStopsTheBuild) {
   EXPECT_EQ(read_file(dir / "help"), "");
 }
 
-// Generated help sources: what the index says must be where a reader of the
-// help file finds it. Names stay within 62 bytes and no NUL is generated, the
-// conditions under which piece numbers of the help file are line numbers.
-class SourceGenerator {
- public:
-  explicit SourceGenerator(std::uint32_t seed) : random_(seed) {}
-
-  std::string source() {
-    std::string out;
-    names_.clear();
-    std::size_t lines = pick(40);
-    for (std::size_t i = 0; i < lines; ++i) {
-      bool last = i + 1 == lines;
-      switch (pick(10)) {
-        case 0:
-        case 1:
-        case 2:
-          out += label_line();
-          break;
-        case 3:  // a tilde at byte 80 makes a label piece
-          out += filler(79) + label_line();
-          break;
-        case 4:
-          out += filler(80 + pick(200));
-          break;
-        case 5:
-          out += filler(77 + pick(4));
-          break;
-        default:
-          out += filler(pick(60));
-      }
-      // A missing line end would join this line to the next one, and with it
-      // perhaps a label name to more than 62 bytes.
-      static const char* const kLineEnds[] = {"\n", "\r\n", "\r\r\n", "\n", "\r\n"};
-      out += last && pick(3) == 0 ? "" : kLineEnds[pick(5)];
-    }
-    if (pick(8) == 0 && !out.empty()) {
-      // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) about
-      // a literal + a temporary string, which inserts at the front.
-      std::string tail(1, '\x1a');
-      tail += filler(pick(30));
-      tail += "\n~z\n";
-      out.insert(pick(out.size()), tail);
-    }
-    return out;
-  }
-
- private:
-  std::size_t pick(std::size_t below) { return random_() % below; }
-
-  std::string name() {
-    if (!names_.empty() && pick(4) == 0) return names_[pick(names_.size())];
-    std::string name;
-    std::size_t length = pick(8) == 0 ? 0 : pick(63);
-    for (std::size_t i = 0; i < length; ++i) {
-      // Any byte but white space, NUL, Ctrl-Z; bytes 128 to 255 included.
-      char c;
-      do {
-        c = static_cast<char>(pick(256));
-      } while (is_white_space(c) || c == '\0' || c == '\x1a');
-      name += c;
-    }
-    names_.push_back(name);
-    return name;
-  }
-
-  std::string label_line() {
-    std::string line = "~";
-    if (pick(3) == 0) line += pick(2) == 1 ? " " : "\t";
-    line += name();
-    if (pick(4) == 0) line += " and" + filler(pick(20));
-    return line;
-  }
-
-  // Line text without line feeds, NUL or Ctrl-Z, with white space at least
-  // every 30 bytes so that a tilde in it never starts a name over 62 bytes.
-  std::string filler(std::size_t length) {
-    static const char kRare[] = {'\r', '\t', '\v', '\f', '~', '+'};
-    std::string text;
-    std::size_t since_space = 0;
-    while (text.size() < length) {
-      char c;
-      std::size_t kind = pick(20);
-      if (since_space >= 30 || kind == 0) {
-        c = ' ';
-      } else if (kind == 1) {
-        c = kRare[pick(sizeof kRare)];
-      } else if (kind == 2) {
-        c = static_cast<char>(128 + pick(128));
-      } else {
-        c = static_cast<char>('a' + pick(26));
-      }
-      since_space = is_white_space(c) ? 0 : since_space + 1;
-      text += c;
-    }
-    return text;
-  }
-
-  std::mt19937 random_;
-  std::vector<std::string> names_;
-};
-
-// The text of a help source: up to the first Ctrl-Z, each CR LF read as LF.
-std::string text_of(std::string_view source) {
-  source = source.substr(0, source.find('\x1a'));
-  std::string text;
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    if (source[i] == '\r' && i + 1 < source.size() && source[i + 1] == '\n') continue;
-    text += source[i];
-  }
-  return text;
-}
-
 struct ParsedRecord {
   std::string name;
   long start = 0;
@@ -332,9 +219,13 @@ std::vector<std::string> pieces_of_file(const std::string& path) {
   return pieces;
 }
 
+// Generated help sources: the help file is the model's, and what the index
+// says must be where a reader of the help file finds it. The names stay
+// within 62 bytes and no NUL is generated, the conditions under which piece
+// numbers of the help file are line numbers.
 TEST(BuildPasses, IndexPointsAtEveryBlockOfGeneratedSources) {
   const std::uint32_t kSeed = 20260211;
-  SourceGenerator generator(kSeed);
+  LabelledSourceGenerator generator(kSeed);
   TempDir dir;
   for (int run = 0; run < 600; ++run) {
     std::string source = generator.source();
@@ -343,6 +234,7 @@ TEST(BuildPasses, IndexPointsAtEveryBlockOfGeneratedSources) {
                  ": " + ::testing::PrintToString(source));
     Built built = build(source, sizes);
     ASSERT_TRUE(built.read_ok);
+    EXPECT_EQ(built.help_file, model_help_file(source).help_file());
 
     std::string body = with_crlf(text_of(source));
     ASSERT_GE(built.help_file.size(), body.size());

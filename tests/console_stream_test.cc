@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tests/test_support.h"
-#include "tests/tool_process.h"
+#include "tests/support/tool_process.h"
 
 namespace quendral::testing {
 namespace {

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +17,8 @@
 
 namespace quendral::testing {
 namespace {
+
+using namespace std::string_literals;
 
 const std::string kSource =
     "Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n";
@@ -149,7 +154,7 @@ const std::string kBuilt2 = kAskInput + kAskOutput + built(2);
 
 TEST(Dialogue, AnswersAndRefusals) {
   const std::string long_name(100, 'm');
-  const std::vector<DialogueCase> cases = {
+  std::vector<DialogueCase> cases = {
       {.what = "two words on one line",
        .input = "TOPICS.TXT TOPICS.OUT\n",
        .after_banner = kBuilt2,
@@ -275,7 +280,37 @@ TEST(Dialogue, AnswersAndRefusals) {
        .input = "EMPTY.TXT EMPTY.OUT\n",
        .after_banner = kAskInput + kAskOutput + built(0),
        .files = {{"EMPTY.OUT", ""}}},
+      // A name is bytes: one with a NUL names no file, not the file named by
+      // what stands before the NUL.
+      {.what = "a NUL after the help source's name",
+       .input = "TOPICS.TXT\0X TOPICS.TXT TOPICS.OUT\n"s,
+       .after_banner = kAskInput + not_found("TOPICS.TXT\0X"s) + kBuilt2,
+       .files = {{"TOPICS.OUT", kHelp}}},
+      {.what = "a NUL after an existing output's name",
+       .setup = with_file("OLD.OUT", "old help file"),
+       .input = "TOPICS.TXT OLD.OUT\0X TOPICS.OUT\n"s,
+       .after_banner =
+           kAskInput + kAskOutput + not_created("OLD.OUT\0X"s) + kAskOutput + built(2),
+       .files = {{"OLD.OUT", "old help file"}, {"TOPICS.OUT", kHelp}}},
+      {.what = "a NUL after a new output's name",
+       .input = "TOPICS.TXT NEW.OUT\0X TOPICS.OUT\n"s,
+       .after_banner =
+           kAskInput + kAskOutput + not_created("NEW.OUT\0X"s) + kAskOutput + built(2),
+       .files = {{"NEW.OUT", std::nullopt}, {"TOPICS.OUT", kHelp}}},
   };
+  // Only root may open a file its owner may not write; the tool must still
+  // use one that anybody may write.
+  if (::geteuid() == 0) {
+    cases.push_back({.what = "output writable by its group only",
+                     .setup =
+                         [](const TempDir& dir) {
+                           write_file(dir / "GROUP.OUT", "old help file");
+                           ASSERT_EQ(::chmod((dir / "GROUP.OUT").c_str(), 0464), 0);
+                         },
+                     .input = "TOPICS.TXT GROUP.OUT\n",
+                     .after_banner = kBuilt2,
+                     .files = {{"GROUP.OUT", kHelp}}});
+  }
   for (const DialogueCase& c : cases) check(c);
 }
 
@@ -356,6 +391,62 @@ TEST(Dialogue, FailuresAfterBothFilesAreOpen) {
   for (const DialogueCase& c : cases) check(c);
   if (have_full) {
     EXPECT_TRUE(file_exists("/dev/full")) << "a device given as help file was removed";
+  }
+}
+
+// The tool is held between its two reads of the help source: its help file
+// is a terminal that nobody reads yet, and the index is more than the
+// holding area and the terminal take. Once index bytes arrive the census is
+// over and the body not yet read: the source is changed then, and the
+// terminal read until the tool is done.
+TEST(Dialogue, SourceChangedBetweenTheReadsCouldNotBeRead) {
+  // Records of 95 bytes: over a MiB of index.
+  constexpr int kLabels = 12000;
+  std::string source;
+  for (int i = 0; i < kLabels; ++i) source += "~" + std::string(77, 'n') + "\r\n";
+  struct Change {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  };
+  const Change kChanges[] = {
+      {"grown",
+       [](const std::string& path) { write_file(path, read_file(path) + "~b\r\n"); }},
+      {"shrunk",
+       [&](const std::string& path) { write_file(path, source.substr(0, 4096)); }},
+  };
+  for (const Change& change : kChanges) {
+    SCOPED_TRACE(change.what);
+    std::optional<PseudoTerminal> terminal;
+    try {
+      terminal.emplace();
+    } catch (const std::runtime_error&) {
+      GTEST_SKIP() << "no pseudo-terminal to hold the tool with";
+    }
+    TempDir dir;
+    write_file(dir / "BIG.TXT", source);
+    std::atomic<bool> done{false};
+    std::atomic<bool> changed{false};
+    std::thread holder([&] {
+      std::string first;
+      while (!done && first.empty()) first = terminal->read_some(100);
+      if (first.empty()) return;
+      change.make(dir / "BIG.TXT");
+      changed = true;
+      while (!done) terminal->read_some(100);
+    });
+    ToolRun run = run_tool(dir.path(), "BIG.TXT " + terminal->name() + "\n");
+    done = true;
+    holder.join();
+    EXPECT_TRUE(changed) << "the help file never received the index";
+    std::string expected = banner_output();
+    expected += kAskInput + kAskOutput + counted(kLabels);
+    expected +=
+        "\r\nRewinding input file..\r\nWriting output file header info..."
+        "\r\nRewinding input file..\r\nWriting output file help text..."
+        "\r\nFile [ BIG.TXT ] could not be read.";
+    expected += kEnd;
+    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(run.status, 1);
   }
 }
 

@@ -3,6 +3,8 @@
 #include "helpfile/help_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -135,6 +137,67 @@ TEST(HelpFile, FailedWritesAreFlaggedAndCloseSaysSo) {
     EXPECT_FALSE(close_help_file(*help));
     EXPECT_TRUE(help->write_failed);
   }
+}
+
+// An existing file is emptied and used unless no one may write it; root may
+// open any of them, so the tool itself must tell them apart.
+TEST(HelpFile, ExistingFileIsRefusedOnlyWithoutAnyWriteBit) {
+  struct Case {
+    ::mode_t mode;
+    bool taken;
+  };
+  const Case kCases[] = {{0444, false}, {0400, false}, {0000, false}, {0644, true},
+                         {0464, true},  {0446, true},  {0200, true}};
+  const bool root = ::geteuid() == 0;
+  TempDir dir;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.mode));
+    // Without root the system refuses a file whose owner may not write it.
+    if (!root && (c.mode & S_IWUSR) == 0 && c.taken) continue;
+    const std::string name = dir / "help";
+    write_file(name, "old help file");
+    ASSERT_EQ(::chmod(name.c_str(), c.mode), 0);
+    std::optional<HelpFile> help = open_help_file(name, std::nullopt);
+    EXPECT_EQ(help.has_value(), c.taken);
+    if (help) {
+      EXPECT_TRUE(close_help_file(*help));
+    }
+    ASSERT_EQ(::chmod(name.c_str(), 0644), 0);
+    EXPECT_EQ(read_file(name), c.taken ? "" : "old help file");
+    ::unlink(name.c_str());
+  }
+}
+
+// The help source is never the help file, by whatever name it is reached;
+// it is left as it was.
+TEST(HelpFile, TheFileToKeepIsRefusedByAnyName) {
+  TempDir dir;
+  write_file(dir / "source", "~a\r\n");
+  ASSERT_EQ(::link((dir / "source").c_str(), (dir / "link").c_str()), 0);
+  std::optional<FileStatus> source = status_of(dir / "source");
+  ASSERT_TRUE(source);
+  for (const std::string& name : {dir / "source", dir / "link", dir / "./source"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(open_help_file(name, source->identity));
+    EXPECT_EQ(read_file(dir / "source"), "~a\r\n");
+  }
+  // Any other file is taken.
+  std::optional<HelpFile> other = open_help_file(dir / "other", source->identity);
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(close_help_file(*other));
+}
+
+// Every byte was written, but the close failed: the help file cannot be
+// trusted, and its close must say so.
+TEST(HelpFile, FailedCloseIsFlagged) {
+  TempDir dir;
+  std::optional<HelpFile> help = open_help_file(dir / "help", std::nullopt);
+  ASSERT_TRUE(help);
+  // Closing the descriptor behind the help file's back makes its own close
+  // fail (EBADF), with nothing held to write first.
+  ASSERT_EQ(::close(help->file.fd()), 0);
+  EXPECT_FALSE(close_help_file(*help));
+  EXPECT_TRUE(help->write_failed);
 }
 
 TEST(HelpFile, DeviceIsUsedAsItIs) {

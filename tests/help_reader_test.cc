@@ -21,13 +21,7 @@ namespace {
 // Writes the help source and builds its help file with the tool's own passes.
 std::string build_help(const TempDir& dir, std::string_view source) {
   write_file(dir / "help.txt", source);
-  std::optional<HelpSource> input = HelpSource::open(dir / "help.txt");
-  std::optional<HelpFile> help = open_help_file(dir / "help.hlp", std::nullopt);
-  if (!input || !help) throw std::runtime_error("cannot open the test files");
-  struct Silent final : BuildProgress {
-  } silent;
-  build_help_file(*input, *help, silent);
-  close_help_file(*help);
+  build_quietly(dir / "help.txt", dir / "help.hlp");
   return dir / "help.hlp";
 }
 

@@ -252,9 +252,10 @@ TEST(HelpSourceOpen, RefusesAnythingButARegularFile) {
   ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   write_file(dir / "ok", "~a\n");
+  // The name before the NUL is a file that opens: the NUL must not be cut off.
   for (const std::string& name :
        {dir / "folder", dir / "fifo", dir / "missing", std::string("/dev/null"),
-        std::string("/dev/zero"), "ok\0"s}) {
+        std::string("/dev/zero"), dir / "ok\0"s, dir / "ok\0x"s}) {
     EXPECT_FALSE(HelpSource::open(name)) << name;
   }
   EXPECT_TRUE(HelpSource::open(dir / "ok"));

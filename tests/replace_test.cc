@@ -16,7 +16,7 @@
 
 #include "helpfile/help_file.h"
 #include "tests/test_support.h"
-#include "tests/tool_process.h"
+#include "tests/support/tool_process.h"
 
 namespace quendral::testing {
 namespace {

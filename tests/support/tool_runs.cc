@@ -1,79 +1,18 @@
-#include "tests/test_support.h"
+#include "tests/support/tool_runs.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace quendral::testing {
-
-TempDir::TempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "quendral-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::operator/(std::string_view name) const {
-  return path_ + "/" + std::string(name);
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> hidden_names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::string name = entry.path().filename().string();
-    if (name.starts_with('.')) names.push_back(name);
-  }
-  return names;
-}
-
-std::string with_crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
-std::string index_record(std::string_view name, long start, long count) {
-  char line[160];
-  std::snprintf(line, sizeof line, "+ %-25s  %5ld  %5ld\r\n", std::string(name).c_str(),
-                start, count);
-  return line;
-}
 
 ToolRun run_tool(const std::string& folder, std::string_view input,
                  const ToolSetting& setting) {
@@ -126,8 +65,21 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
   }
   ::close(to_child[1]);
   ToolRun run;
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(setting.seconds_allowed);
   char buffer[4096];
   for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    struct pollfd ready = {from_child[0], POLLIN, 0};
+    int polled = ::poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled == 0) {
+      run.timed_out = true;
+      ::kill(pid, SIGKILL);
+      ::kill(feeder, SIGKILL);
+      break;
+    }
     ssize_t got = ::read(from_child[0], buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
@@ -138,7 +90,7 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
   ::waitpid(pid, &status, 0);
   int feeder_status = 0;
   ::waitpid(feeder, &feeder_status, 0);
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFEXITED(status) && !run.timed_out) run.status = WEXITSTATUS(status);
   return run;
 }
 

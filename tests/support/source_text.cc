@@ -1,6 +1,6 @@
-#include "bench/source_text.h"
+#include "tests/support/source_text.h"
 
-namespace quendral::bench {
+namespace quendral::testing {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::string largest_labelled_source() {
   return text;
 }
 
-}  // namespace quendral::bench
+}  // namespace quendral::testing

@@ -1,4 +1,4 @@
-#include "tests/tool_process.h"
+#include "tests/support/tool_process.h"
 
 #include <fcntl.h>
 #include <grp.h>

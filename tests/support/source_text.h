@@ -1,12 +1,13 @@
-// Deterministic help sources for the benchmarks: the same bytes on every
-// machine and every run, so that timings can be compared.
+// Deterministic help sources for the benchmarks and for the tests of large
+// sources: the same bytes on every machine and every run, so that timings can
+// be compared.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace quendral::bench {
+namespace quendral::testing {
 
 enum class SourceKind {
   plain,     // CR LF lines without labels, a few longer than a piece
@@ -66,4 +67,4 @@ void generate_source(SourceKind kind, std::uint64_t size, Sink&& sink) {
   }
 }
 
-}  // namespace quendral::bench
+}  // namespace quendral::testing

@@ -1,0 +1,376 @@
+// Failed reads, sources that change between the two reads, allocation
+// failure and the body's two paths, at the build level: the help source
+// reads from memory that fails at a chosen byte, at every byte of a few
+// small sources and at block sizes that put every byte on a block edge.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "helpfile/build_passes.h"
+#include "helpfile/census.h"
+#include "helpfile/help_file.h"
+#include "helpsource/byte_source.h"
+#include "helpsource/help_source.h"
+#include "tests/test_support.h"
+
+namespace quendral::testing {
+namespace {
+
+using namespace std::string_literals;
+
+const std::size_t kBlockSizes[] = {1, 2, 3, kDefaultBlockSize};
+
+struct Fixture {
+  const char* what;
+  std::string bytes;
+  bool verbatim;  // the body is the text's bytes: the system's copy may take it
+};
+
+const Fixture kFixtures[] = {
+    {"CR LF", "~a\r\nx\r\n~b\r\ny\r\n", true},
+    {"LF only", "~a\nx\n~b\ny\n", false},
+    {"lone CR, CR at the end", "~a\r\nx\ry\r\nz\r", true},
+    // At block sizes 2 and 3 the CR of a pair ends a block.
+    {"CR CR LF across block edges", "~ab\r\n\r\r\nc\r\n~\r\n", true},
+    {"Ctrl-Z", "~a\r\nx\r\n\x1a~b\r\ny\n", true},
+    {"CR before Ctrl-Z", "~a\r\nx\r\x1a\n", true},
+    {"NUL", "~a\r\nx\0y\r\n~b\0c\r\n"s, false},
+};
+
+MemoryBytes& memory_of(HelpSource& source) {
+  return std::get<MemoryBytes>(source.byte_source());
+}
+
+HelpSource failing_at(const std::string& bytes, std::uint64_t fail_at,
+                      std::size_t block_size) {
+  return HelpSource::over(MemoryBytes{bytes, 0, fail_at}, block_size);
+}
+
+// The pieces the reader hands out before a failure at `fail_at`: those of the
+// bytes before it, but for a CR that ends them, which is held back to see
+// whether a line feed follows and so never comes.
+std::vector<ModelPiece> pieces_before(const std::string& bytes, std::uint64_t fail_at) {
+  std::string read = bytes.substr(0, fail_at);
+  if (!read.empty() && read.back() == '\r') read.pop_back();
+  return model_help_file(read).pieces;
+}
+
+void expect_pieces_then_failure(HelpSource& source,
+                                const std::vector<ModelPiece>& pieces) {
+  LineBuffer line;
+  for (const ModelPiece& piece : pieces) {
+    line.fill('#');
+    ASSERT_TRUE(source.read_piece(line));
+    EXPECT_EQ(std::string(line.data(), piece.bytes.size()), piece.bytes);
+    EXPECT_EQ(line[piece.bytes.size()], '\0');
+    EXPECT_FALSE(source.at_end());
+  }
+  for (int again = 0; again < 2; ++again) {
+    line.fill('#');
+    LineBuffer before = line;
+    EXPECT_FALSE(source.read_piece(line));
+    EXPECT_EQ(line, before) << "a read that yields nothing changed the line buffer";
+    EXPECT_TRUE(source.read_failed());
+    EXPECT_FALSE(source.at_end()) << "a failed read taken for the end of the text";
+  }
+}
+
+// Up to the failing byte the pieces are what the bytes before it give; then
+// nothing, with the failure reported, in every pass until the source reads
+// again.
+TEST(ReadFailure, PiecesUpToTheFailingByteAtEveryByte) {
+  for (const Fixture& f : kFixtures) {
+    HelpFileModel whole = model_help_file(f.bytes);
+    for (std::size_t block : kBlockSizes) {
+      for (std::uint64_t fail_at = 0; fail_at <= whole.text_bytes; ++fail_at) {
+        SCOPED_TRACE(std::string(f.what) + ", block " + std::to_string(block) +
+                     ", failing at " + std::to_string(fail_at));
+        HelpSource source = failing_at(f.bytes, fail_at, block);
+        std::vector<ModelPiece> pieces = pieces_before(f.bytes, fail_at);
+        expect_pieces_then_failure(source, pieces);
+        source.rewind();
+        EXPECT_FALSE(source.read_failed());
+        expect_pieces_then_failure(source, pieces);
+
+        memory_of(source).fail_at = MemoryBytes::kNever;
+        source.rewind();
+        LineBuffer line;
+        for (const ModelPiece& piece : whole.pieces) {
+          ASSERT_TRUE(source.read_piece(line));
+          EXPECT_EQ(std::string(line.data(), piece.bytes.size()), piece.bytes);
+        }
+        EXPECT_FALSE(source.read_piece(line));
+        EXPECT_TRUE(source.at_end());
+        EXPECT_FALSE(source.read_failed());
+      }
+    }
+  }
+}
+
+// A failure anywhere in the text stops the build before the label count and
+// writes nothing. Past a Ctrl-Z nothing is read, so nothing fails.
+TEST(ReadFailure, CensusFailureAtEveryByte) {
+  for (const Fixture& f : kFixtures) {
+    HelpFileModel model = model_help_file(f.bytes);
+    for (std::size_t block : kBlockSizes) {
+      for (std::uint64_t fail_at = 0; fail_at <= f.bytes.size(); ++fail_at) {
+        SCOPED_TRACE(std::string(f.what) + ", block " + std::to_string(block) +
+                     ", failing at " + std::to_string(fail_at));
+        HelpSource source = failing_at(f.bytes, fail_at, block);
+        MemoryFile help;
+        QuietBuild built = build_quietly(source, help.path());
+        EXPECT_TRUE(built.closed);
+        if (fail_at <= model.text_bytes) {
+          EXPECT_EQ(built.outcome, BuildOutcome::source_unreadable);
+          EXPECT_EQ(built.labels, -1) << "labels counted after a failed read";
+          EXPECT_EQ(built.help, "");
+        } else {
+          EXPECT_EQ(built.outcome, BuildOutcome::written);
+          EXPECT_EQ(built.help, model.help_file());
+        }
+      }
+    }
+  }
+}
+
+// Made to fail as the body step begins, the build reports the source
+// unreadable, and whatever reached the help file is the model's up to there.
+// The copy of verbatim text reads exactly the text's bytes, so a failure at
+// its end is never met; the translation asks once more, to find the end.
+TEST(ReadFailure, BodyFailureAtEveryByte) {
+  for (const Fixture& f : kFixtures) {
+    HelpFileModel model = model_help_file(f.bytes);
+    ASSERT_EQ(model.body_is_text(), f.verbatim) << f.what;
+    for (std::size_t block : kBlockSizes) {
+      for (std::uint64_t fail_at = 0; fail_at <= f.bytes.size(); ++fail_at) {
+        SCOPED_TRACE(std::string(f.what) + ", block " + std::to_string(block) +
+                     ", failing at " + std::to_string(fail_at));
+        HelpSource source = failing_at(f.bytes, MemoryBytes::kNever, block);
+        MemoryFile help;
+        QuietBuild built = build_quietly(source, help.path(), kDefaultHoldSize,
+                                         [&] { memory_of(source).fail_at = fail_at; });
+        EXPECT_EQ(built.labels, model.labels());
+        EXPECT_TRUE(built.closed);
+        bool fails =
+            fail_at < model.text_bytes || (fail_at == model.text_bytes && !f.verbatim);
+        if (fails) {
+          EXPECT_EQ(built.outcome, BuildOutcome::source_unreadable);
+          EXPECT_EQ(built.help, model.help_file().substr(0, built.help.size()));
+          EXPECT_GE(built.help.size(), model.index.size());
+        } else {
+          EXPECT_EQ(built.outcome, BuildOutcome::written);
+          EXPECT_EQ(built.help, model.help_file());
+        }
+      }
+    }
+  }
+}
+
+// AddressSanitizer writes a report of every allocation it refuses, and a
+// sanitized run must leave no report behind.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAllocationsReported = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAllocationsReported = true;
+#else
+constexpr bool kAllocationsReported = false;
+#endif
+#else
+constexpr bool kAllocationsReported = false;
+#endif
+
+// Without memory for the block or the holding area the reader goes a byte
+// at a time and the help file takes each byte as it comes: the same help
+// file either way.
+TEST(ReadFailure, NoMemoryForTheBlockOrTheHoldingArea) {
+  if (kAllocationsReported) GTEST_SKIP() << "the sanitizer reports refused allocations";
+  constexpr std::size_t kNoSuchMemory = std::size_t{1} << 50;
+  const BuildSizes kSizes[] = {
+      {kNoSuchMemory, kDefaultHoldSize},
+      {kDefaultBlockSize, kNoSuchMemory},
+      {kNoSuchMemory, kNoSuchMemory},
+  };
+  for (const Fixture& f : kFixtures) {
+    std::string expected = model_help_file(f.bytes).help_file();
+    for (BuildSizes sizes : kSizes) {
+      SCOPED_TRACE(std::string(f.what) + ", block " + std::to_string(sizes.block) +
+                   ", hold " + std::to_string(sizes.hold));
+      HelpSource memory = HelpSource::over(MemoryBytes{f.bytes}, sizes.block);
+      MemoryFile help;
+      QuietBuild built = build_quietly(memory, help.path(), sizes.hold);
+      EXPECT_EQ(built.outcome, BuildOutcome::written);
+      EXPECT_TRUE(built.closed);
+      EXPECT_EQ(built.help, expected);
+
+      MemoryFile source(f.bytes);
+      built = build_quietly(source.path(), help.path(), sizes);
+      EXPECT_EQ(built.outcome, BuildOutcome::written);
+      EXPECT_EQ(built.help, expected);
+    }
+  }
+}
+
+// The index describes the text the census read: a source that changed
+// before the body was read gives no help file.
+TEST(ReadFailure, SourceChangedBetweenTheReads) {
+  struct Change {
+    const char* what;
+    void (*make)(const std::string& path);
+  };
+  const Change kChanges[] = {
+      {"grown",
+       [](const std::string& path) { write_file(path, read_file(path) + "~c\r\n"); }},
+      {"shrunk",
+       [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 5), 0); }},
+      {"emptied",
+       [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 0), 0); }},
+      // The same size, rewritten; its time tells.
+      {"rewritten",
+       [](const std::string& path) {
+         std::string bytes = read_file(path);
+         bytes[1] = 'z';
+         write_file(path, bytes);
+         const struct timespec past[2] = {{1, 0}, {1, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+       }},
+  };
+  TempDir dir;
+  for (const Fixture& f : kFixtures) {
+    for (std::size_t block : {std::size_t{1}, kDefaultBlockSize}) {
+      for (const Change& change : kChanges) {
+        SCOPED_TRACE(std::string(f.what) + ", block " + std::to_string(block) + ", " +
+                     change.what);
+        write_file(dir / "source", f.bytes);
+        std::optional<HelpSource> source = HelpSource::open(dir / "source", block);
+        ASSERT_TRUE(source);
+        QuietBuild built = build_quietly(*source, dir / "help", kDefaultHoldSize,
+                                         [&] { change.make(dir / "source"); });
+        EXPECT_EQ(built.labels, model_help_file(f.bytes).labels());
+        EXPECT_EQ(built.outcome, BuildOutcome::source_changed);
+      }
+      SCOPED_TRACE(std::string(f.what) + ", block " + std::to_string(block));
+      for (int grow = 0; grow < 2; ++grow) {
+        HelpSource memory = HelpSource::over(MemoryBytes{f.bytes}, block);
+        MemoryFile help;
+        QuietBuild built = build_quietly(memory, help.path(), kDefaultHoldSize, [&] {
+          std::string& bytes = memory_of(memory).bytes;
+          if (grow == 1) {
+            bytes += "more\r\n";
+          } else {
+            bytes.resize(bytes.size() / 2);
+          }
+        });
+        EXPECT_EQ(built.outcome, BuildOutcome::source_changed) << "grow " << grow;
+      }
+    }
+  }
+}
+
+struct FactsCase {
+  const char* what;
+  std::string bytes;
+  std::uint64_t text_bytes;
+  bool verbatim;
+};
+
+const FactsCase kFactsCases[] = {
+    {"CR LF only", "~a\r\nx\r\n", 7, true},
+    {"LF only", "~a\nx\n", 5, false},
+    {"mixed", "~a\r\nx\ny\r\n", 9, false},
+    {"LF first", "\n~a\r\n", 5, false},
+    {"lone CR", "a\rb\r\n", 5, true},
+    {"CR at the end of the file", "a\r\nb\r", 5, true},
+    {"NUL", "a\0b\r\n"s, 5, false},
+    {"Ctrl-Z mid-file, LF and NUL after it", "a\r\nb\x1a\n\0"s, 4, true},
+    {"empty", "", 0, true},
+};
+
+// The census's facts choose the body's path: verbatim text is copied as the
+// file holds it, anything else is translated. Both give the model's bytes,
+// into a regular file, into a terminal, where the system's copy is refused
+// and the ordinary copy must take over, and into the null device.
+TEST(ReadFailure, BodyPathChosenByTheTextAndBothGiveTheModel) {
+  std::optional<PseudoTerminal> terminal;
+  try {
+    terminal.emplace();
+  } catch (const std::runtime_error&) {
+  }
+  for (const FactsCase& c : kFactsCases) {
+    HelpFileModel model = model_help_file(c.bytes);
+    for (std::size_t block : kBlockSizes) {
+      SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(block));
+      HelpSource memory = HelpSource::over(MemoryBytes{c.bytes}, block);
+      Census census = count_labels(memory);
+      EXPECT_EQ(census.text.bytes, c.text_bytes);
+      EXPECT_EQ(body_is_verbatim(census.text), c.verbatim);
+
+      MemoryFile source(c.bytes);
+      MemoryFile help;
+      QuietBuild built = build_quietly(source.path(), help.path(), {block, block});
+      EXPECT_EQ(built.outcome, BuildOutcome::written);
+      EXPECT_EQ(built.help, model.help_file());
+      built = build_quietly(source.path(), "/dev/null", {block, block});
+      EXPECT_EQ(built.outcome, BuildOutcome::written);
+      EXPECT_TRUE(built.closed);
+      if (terminal) {
+        built = build_quietly(source.path(), terminal->name(), {block, block});
+        EXPECT_EQ(built.outcome, BuildOutcome::written);
+        std::string expected = model.help_file();
+        // Only what was written is waited for, a few seconds at the most.
+        if (built.outcome == BuildOutcome::written) {
+          EXPECT_EQ(terminal->read(expected.size(), 5), expected);
+        }
+      }
+    }
+  }
+  if (!terminal) GTEST_SKIP() << "no pseudo-terminal to write a help file to";
+}
+
+// The system's copy reads the source at offsets of its own, leaving the
+// file where the rewind put it; the ordinary copy reads it to the end of
+// the text.
+TEST(ReadFailure, SystemCopyTakesVerbatimTextToARegularFile) {
+  const std::string text = "~a\r\nx\r\n";
+  TempDir dir;
+  write_file(dir / "source", text);
+  write_file(dir / "probe", "");
+  {
+    FileHandle from = open_for_reading(dir / "source");
+    bool unused = false;
+    FileHandle to = open_for_update(dir / "probe", unused);
+    if (copy_in_system(from, 0, to, text.size()) <= 0) {
+      GTEST_SKIP() << "the system copies no file to another here";
+    }
+  }
+  struct Case {
+    const char* help;
+    std::string bytes;
+    off_t position_after;
+  };
+  const Case kCases[] = {
+      {"help", text, 0},
+      {"/dev/null", text, static_cast<off_t>(text.size())},
+      {"help", "~a\nx\n", 5},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.help) + " from " + ::testing::PrintToString(c.bytes));
+    write_file(dir / "source", c.bytes);
+    std::optional<HelpSource> source = HelpSource::open(dir / "source");
+    ASSERT_TRUE(source);
+    std::string help = c.help[0] == '/' ? std::string(c.help) : dir / c.help;
+    EXPECT_EQ(build_quietly(*source, help).outcome, BuildOutcome::written);
+    const FileHandle* file = file_of(source->byte_source());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(::lseek(file->fd(), 0, SEEK_CUR), c.position_after);
+  }
+}
+
+}  // namespace
+}  // namespace quendral::testing

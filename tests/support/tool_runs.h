@@ -1,0 +1,36 @@
+// Runs of the built tool with piped standard input, each with a time limit
+// of its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendral::testing {
+
+struct ToolRun {
+  std::string output;  // every byte the tool wrote to standard output
+  int status = -1;     // exit status, or -1 when it did not exit normally
+  bool timed_out = false;
+};
+
+// What the tool's process starts with, besides its folder and input.
+struct ToolSetting {
+  std::vector<std::string> arguments = {};
+  int umask = 022;
+  // Bytes any file may grow to, so that writes past it fail; -1 for no limit.
+  long file_size_limit = -1;
+  // A tool that takes longer is killed, so that a fault that makes it wait
+  // fails the test instead of hanging it.
+  int seconds_allowed = 60;
+};
+
+// Runs the built tool in `folder` with `input` as its whole standard input
+// (closed after it).
+ToolRun run_tool(const std::string& folder, std::string_view input,
+                 const ToolSetting& setting = {});
+
+// The console bytes of the banner and format description, CR LF included.
+std::string banner_output();
+
+}  // namespace quendral::testing
