@@ -68,22 +68,16 @@ struct CensusPass {
     if (progress != nullptr) progress->found({kind, line, name, value});
   }
 
-  // Nothing kept can be written once the index cannot hold it.
-  void stop_keeping() {
-    census.fits = false;
-    census.blocks = {};
-    first_of_name = {};
-    census.names = {};
-  }
-
   // Starts only grow, with the piece position and with the label count: a
-  // start that does not fit now never will.
+  // start that does not fit now never will. No more blocks are kept then;
+  // those kept stay until the end, where the first that does not fit with
+  // all labels counted is the one to name.
   void open_block(std::string_view name, std::int64_t line) {
     ++census.labels;
     if (!census.fits) return;
     if (!fits_line_number(block_start(census.pieces, census.labels))) {
       crossing = Crossing{std::string(name), line, census.pieces};
-      stop_keeping();
+      census.fits = false;
       return;
     }
     census.blocks.push_back({census.names.size(), name.size(), census.pieces, 0, line});
@@ -91,12 +85,20 @@ struct CensusPass {
   }
 
   void add_body_lines(std::int64_t lines) {
-    if (census.blocks.empty()) return;
+    if (!census.fits || census.blocks.empty()) return;
     KeptBlock& block = census.blocks.back();
     block.count += lines;
     if (fits_line_number(block.count)) return;
     tell(DiagnosticKind::block_too_long, block.line, name_of(census, block), block.count);
-    stop_keeping();
+    census.fits = false;
+  }
+
+  // The first kept block whose start does not fit, with all labels counted.
+  const KeptBlock* first_too_late() const {
+    for (const KeptBlock& block : census.blocks) {
+      if (!fits_line_number(block_start(block.position, census.labels))) return &block;
+    }
+    return nullptr;
   }
 
   void check_label_line(std::string_view text, std::string_view name, std::int64_t line) {
@@ -130,20 +132,21 @@ struct CensusPass {
 
   void finish(const HelpSource& source) {
     census.text = source.facts();
-    // The last block has the largest start, now that all labels are counted;
-    // the first to cross is the one to name.
-    if (census.fits) {
-      for (const KeptBlock& block : census.blocks) {
-        std::int64_t start = block_start(block.position, census.labels);
-        if (fits_line_number(start)) continue;
-        tell(DiagnosticKind::block_start_too_large, block.line, name_of(census, block),
-             start);
-        stop_keeping();
-        break;
+    // Every start counts all the labels, known only now.
+    if (census.fits || crossing) {
+      if (const KeptBlock* late = first_too_late()) {
+        tell(DiagnosticKind::block_start_too_large, late->line, name_of(census, *late),
+             block_start(late->position, census.labels));
+        census.fits = false;
+      } else if (crossing) {
+        tell(DiagnosticKind::block_start_too_large, crossing->line, crossing->name,
+             block_start(crossing->position, census.labels));
       }
-    } else if (crossing) {
-      tell(DiagnosticKind::block_start_too_large, crossing->line, crossing->name,
-           block_start(crossing->position, census.labels));
+    }
+    // Nothing kept can be written once the index cannot hold it.
+    if (!census.fits) {
+      census.blocks = {};
+      census.names = {};
     }
     if (census.text.first_nul_line > 0) {
       tell(DiagnosticKind::nul_byte, census.text.first_nul_line);

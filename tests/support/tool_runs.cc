@@ -18,7 +18,8 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
                  const ToolSetting& setting) {
   int to_child[2];
   int from_child[2];
-  if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) {
+  int errors_from_child[2];
+  if (::pipe(to_child) != 0 || ::pipe(from_child) != 0 || ::pipe(errors_from_child) != 0) {
     throw std::runtime_error("pipe");
   }
   pid_t pid = ::fork();
@@ -26,10 +27,11 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
   if (pid == 0) {
     ::dup2(to_child[0], STDIN_FILENO);
     ::dup2(from_child[1], STDOUT_FILENO);
-    ::close(to_child[0]);
-    ::close(to_child[1]);
-    ::close(from_child[0]);
-    ::close(from_child[1]);
+    ::dup2(errors_from_child[1], STDERR_FILENO);
+    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1],
+                   errors_from_child[0], errors_from_child[1]}) {
+      ::close(fd);
+    }
     if (::chdir(folder.c_str()) != 0) ::_exit(127);
     ::umask(static_cast<mode_t>(setting.umask));
     if (setting.file_size_limit >= 0) {
@@ -50,11 +52,13 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
   }
   ::close(to_child[0]);
   ::close(from_child[1]);
+  ::close(errors_from_child[1]);
   // The input is written from a second process so that a tool that stops
   // reading early, or writes a lot first, cannot deadlock the test.
   pid_t feeder = ::fork();
   if (feeder == 0) {
     ::close(from_child[0]);
+    ::close(errors_from_child[0]);
     std::size_t done = 0;
     while (done < input.size()) {
       ssize_t put = ::write(to_child[1], input.data() + done, input.size() - done);
@@ -68,11 +72,14 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
   auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(setting.seconds_allowed);
   char buffer[4096];
-  for (;;) {
+  // Both streams are read as they come, so that neither can fill its pipe
+  // and stop the tool while the test waits on the other.
+  struct pollfd streams[] = {{from_child[0], POLLIN, 0}, {errors_from_child[0], POLLIN, 0}};
+  std::string* texts[] = {&run.output, &run.error};
+  while (streams[0].fd >= 0 || streams[1].fd >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    struct pollfd ready = {from_child[0], POLLIN, 0};
-    int polled = ::poll(&ready, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+    int polled = ::poll(streams, 2, static_cast<int>(std::max<long>(left.count(), 0)));
     if (polled < 0 && errno == EINTR) continue;
     if (polled == 0) {
       run.timed_out = true;
@@ -80,12 +87,21 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
       ::kill(feeder, SIGKILL);
       break;
     }
-    ssize_t got = ::read(from_child[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(got));
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+      ssize_t got = ::read(streams[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ::close(streams[i].fd);
+        streams[i].fd = -1;
+        continue;
+      }
+      texts[i]->append(buffer, static_cast<std::size_t>(got));
+    }
   }
-  ::close(from_child[0]);
+  for (const struct pollfd& stream : streams) {
+    if (stream.fd >= 0) ::close(stream.fd);
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
   int feeder_status = 0;

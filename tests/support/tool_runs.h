@@ -10,6 +10,7 @@ namespace quendral::testing {
 
 struct ToolRun {
   std::string output;  // every byte the tool wrote to standard output
+  std::string error;   // and to standard error
   int status = -1;     // exit status, or -1 when it did not exit normally
   bool timed_out = false;
 };

@@ -1,0 +1,398 @@
+// quendral with arguments: every option and error through the built tool,
+// with its exit status, standard error to the byte and standard output where
+// it must be empty; the diagnostics with their lines; and help files the same
+// as the dialogue's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace quendral::testing {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kSource =
+    "Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n";
+const std::string kHelp = model_help_file(kSource).help_file();
+const std::string kTryHelp = "Try 'quendral --help' for more information.\n";
+
+struct Case {
+  const char* what;
+  std::vector<std::string> arguments;
+  int status = 0;
+  std::string error = "";  // standard error, exactly
+  std::string output = "";
+  // Files made before the run.
+  std::vector<std::pair<std::string, std::string>> setup = {{"topics.txt", kSource}};
+  // Files after it: their bytes, or nothing where none may be.
+  std::vector<std::pair<std::string, std::optional<std::string>>> after = {};
+};
+
+void run_case(const Case& c) {
+  SCOPED_TRACE(c.what);
+  TempDir dir;
+  for (const auto& [name, bytes] : c.setup) {
+    if (name.ends_with('/')) {
+      ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
+    } else {
+      write_file(dir / name, bytes);
+    }
+  }
+  ToolRun run = run_tool(dir.path(), "", {.arguments = c.arguments});
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.error, c.error);
+  EXPECT_EQ(run.output, c.output);
+  for (const auto& [name, bytes] : c.after) {
+    if (bytes) {
+      EXPECT_TRUE(file_exists(dir / name)) << name;
+      if (file_exists(dir / name)) {
+        EXPECT_EQ(read_file(dir / name), *bytes) << name;
+      }
+    } else {
+      EXPECT_FALSE(file_exists(dir / name)) << name;
+    }
+  }
+  // No temporary file is left: the only hidden names are the case's own.
+  for (const std::string& name : hidden_names(dir.path())) {
+    auto named = [&](const auto& file) { return file.first == name; };
+    bool own = std::any_of(c.setup.begin(), c.setup.end(), named) ||
+               std::any_of(c.after.begin(), c.after.end(), named);
+    EXPECT_TRUE(own) << name;
+  }
+}
+
+TEST(CommandLine, WrongCommandLines) {
+  const Case cases[] = {
+      {"unknown long option",
+       {"--foo", "topics.txt"},
+       2,
+       "quendral: unrecognized option '--foo'\n" + kTryHelp},
+      {"unknown short option",
+       {"-vx", "topics.txt"},
+       2,
+       "quendral: invalid option -- 'x'\n" + kTryHelp},
+      {"ambiguous start of a long option",
+       {"--ver", "topics.txt"},
+       2,
+       "quendral: option '--ver' is ambiguous\n" + kTryHelp},
+      {"a value for an option without one",
+       {"--verbose=yes", "topics.txt"},
+       2,
+       "quendral: option '--verbose' takes no value\n" + kTryHelp},
+      {"no source", {"-v"}, 2, "quendral: missing SOURCE\n" + kTryHelp},
+      {"three names", {"a", "b", "c"}, 2, "quendral: too many arguments: c\n" + kTryHelp},
+      {"a control byte in an option is shown escaped",
+       {"--a\x1b[2J"},
+       2,
+       "quendral: unrecognized option '--a\\x1b[2J'\n" + kTryHelp},
+  };
+  for (const Case& c : cases) run_case(c);
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+  TempDir dir;
+  for (const char* option : {"--help", "-h", "--he"}) {
+    ToolRun run = run_tool(dir.path(), "", {.arguments = {option, "ignored.txt"}});
+    EXPECT_EQ(run.status, 0) << option;
+    EXPECT_EQ(run.error, "") << option;
+    EXPECT_TRUE(run.output.starts_with("Usage: quendral [OPTION]... SOURCE [HELPFILE]\n"))
+        << option;
+  }
+  for (const char* option : {"--version", "-V"}) {
+    ToolRun run = run_tool(dir.path(), "", {.arguments = {option}});
+    EXPECT_EQ(run.status, 0) << option;
+    EXPECT_EQ(run.error, "") << option;
+    EXPECT_TRUE(run.output.starts_with("quendral 1.")) << option;
+    EXPECT_NE(run.output.find("MIT licence"), std::string::npos) << option;
+  }
+}
+
+TEST(CommandLine, Builds) {
+  const std::string kSilentSource = "~a\r\nx\r\n";
+  const std::string kSilentHelp = model_help_file(kSilentSource).help_file();
+  const Case cases[] = {
+      {"help file named after the source",
+       {"topics.txt"},
+       0,
+       "",
+       "",
+       {{"topics.txt", kSource}},
+       {{"topics.hlp", kHelp}}},
+      {"help file named",
+       {"topics.txt", "out.help"},
+       0,
+       "",
+       "",
+       {{"topics.txt", kSource}},
+       {{"out.help", kHelp}, {"topics.hlp", std::nullopt}}},
+      {"- writes the help file to standard output",
+       {"topics.txt", "-"},
+       0,
+       "",
+       kHelp,
+       {{"topics.txt", kSource}},
+       {{"topics.hlp", std::nullopt}}},
+      {"options after the names",
+       {"topics.txt", "out.hlp", "--strict"},
+       0,
+       "",
+       "",
+       {{"topics.txt", kSource}},
+       {{"out.hlp", kHelp}}},
+      {"a name with spaces",
+       {"my topics.txt"},
+       0,
+       "",
+       "",
+       {{"my topics.txt", kSource}},
+       {{"my topics.hlp", kHelp}}},
+      {"no extension",
+       {"topics"},
+       0,
+       "",
+       "",
+       {{"topics", kSource}},
+       {{"topics.hlp", kHelp}}},
+      {"a leading dot is no extension",
+       {".topics"},
+       0,
+       "",
+       "",
+       {{".topics", kSource}},
+       {{".topics.hlp", kHelp}}},
+      {"only the last extension is replaced",
+       {"dir.d/a.b.txt"},
+       0,
+       "",
+       "",
+       {{"dir.d/", ""}, {"dir.d/a.b.txt", kSource}},
+       {{"dir.d/a.b.hlp", kHelp}}},
+      {"a dot in a folder is no extension",
+       {"dir.d/topics"},
+       0,
+       "",
+       "",
+       {{"dir.d/", ""}, {"dir.d/topics", kSource}},
+       {{"dir.d/topics.hlp", kHelp}}},
+      {"-- ends the options",
+       {"--", "-v.txt"},
+       0,
+       "",
+       "",
+       {{"-v.txt", kSilentSource}},
+       {{"-v.hlp", kSilentHelp}}},
+      {"an existing help file is replaced",
+       {"topics.txt"},
+       0,
+       "",
+       "",
+       {{"topics.txt", kSource}, {"topics.hlp", std::string(1000, 'z')}},
+       {{"topics.hlp", kHelp}}},
+  };
+  for (const Case& c : cases) run_case(c);
+}
+
+TEST(CommandLine, VerboseTellsEachStepOnStandardError) {
+  run_case({"-v",
+            {"-v", "topics.txt"},
+            0,
+            "Rewinding input file..\nCounting Labels..\nTotal help labels = 2\n"
+            "Rewinding input file..\nWriting output file header info...\n"
+            "Rewinding input file..\nWriting output file help text...\n"
+            "Closing Files..\nFinished.\n",
+            "",
+            {{"topics.txt", kSource}},
+            {{"topics.hlp", kHelp}}});
+}
+
+TEST(CommandLine, FailuresNameTheFileAndTheReason) {
+  const std::string kKept = "the help file before\r\n";
+  const Case cases[] = {
+      {"no such source",
+       {"nosuch.txt"},
+       1,
+       "quendral: nosuch.txt: cannot open: No such file or directory\n",
+       "",
+       {},
+       {{"nosuch.hlp", std::nullopt}}},
+      {"a folder as source",
+       {"folder/", "out.hlp"},
+       1,
+       "quendral: folder/: cannot open: not a regular file\n",
+       "",
+       {{"folder/", ""}},
+       {{"out.hlp", std::nullopt}}},
+      {"help file in a missing folder",
+       {"topics.txt", "nodir/out.hlp"},
+       1,
+       "quendral: nodir/out.hlp: cannot create: No such file or directory\n"},
+      {"the default name is the source's own",
+       {"topics.hlp"},
+       1,
+       "quendral: topics.hlp: the help file cannot be the help source\n",
+       "",
+       {{"topics.hlp", kSource}},
+       {{"topics.hlp", kSource}}},
+      {"the source under another name",
+       {"topics.txt", "./topics.txt"},
+       1,
+       "quendral: ./topics.txt: cannot create: it is the help source under another "
+       "name\n",
+       "",
+       {{"topics.txt", kSource}},
+       {{"topics.txt", kSource}}},
+      {"a folder as help file",
+       {"topics.txt", "folder/"},
+       1,
+       "quendral: folder/: cannot create: Is a directory\n",
+       "",
+       {{"topics.txt", kSource}, {"folder/", ""}}},
+      {"over the line-number limit: the block named, the old help file kept",
+       {"big.txt"},
+       1,
+       "big.txt:1: error: block 'a' has more than 32767 lines\n",
+       "",
+       {{"big.txt", "~a\n" + std::string(32768, '\n')}, {"big.hlp", kKept}},
+       {{"big.hlp", kKept}}},
+  };
+  for (const Case& c : cases) run_case(c);
+}
+
+TEST(CommandLine, ReadOnlyHelpFileIsKept) {
+  TempDir dir;
+  write_file(dir / "topics.txt", kSource);
+  write_file(dir / "topics.hlp", "kept");
+  ASSERT_EQ(::chmod((dir / "topics.hlp").c_str(), 0444), 0);
+  ToolRun run = run_tool(dir.path(), "", {.arguments = {"topics.txt"}});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error, "quendral: topics.hlp: cannot create: no write permission\n");
+  EXPECT_EQ(read_file(dir / "topics.hlp"), "kept");
+}
+
+// Each finding with the line it is on, the help source's own: a line ends at
+// a line feed, CR LF counts once, a lone CR ends nothing, and a long line read
+// as several pieces is one line. Each case runs with its lines ended by LF,
+// by CR LF and by a lone CR and CR LF.
+TEST(CommandLine, DiagnosticsCarryTheSourceLine) {
+  const std::string long_name(20, 'n');
+  const std::string wide = std::string(78, 'w');
+  struct Diagnosed {
+    const char* what;
+    std::string source;  // lines ended by LF, changed for each run
+    // Standard error after "s.txt:"; {after} is the bytes after the Ctrl-Z.
+    std::string findings;
+    bool error = false;
+  };
+  const Diagnosed cases[] = {
+      {"duplicate name", "~intro\nx\n~other\n~intro\n",
+       "4: warning: label 'intro' is also on line 1; its block cannot be found by "
+       "name\n"},
+      {"empty name", "~a\n~ \nx\n", "2: warning: label line without a name\n"},
+      {"name over 19 characters", "x\n~" + long_name + "\n",
+       "2: warning: label '" + long_name +
+           "' has 20 characters; the format promises 19\n"},
+      {"text after the name", "~a\n~b more\n",
+       "2: warning: text after label 'b' is not part of its name\n"},
+      {"a long line before is one line", std::string(200, 'x') + "\n~a\n~b c\n",
+       "3: warning: text after label 'b' is not part of its name\n"},
+      {"label line longer than a piece", "~a\n~" + wide + "tail\n",
+       "2: warning: label '" + wide +
+           "' has 78 characters; the format promises 19\ns.txt:2: "
+           "warning: label line '" +
+           wide + "' is longer than 79 bytes; the rest of the line is body text\n"},
+      {"Ctrl-Z before the end", "~a\nx\x1ay\nz\n",
+       "2: warning: Ctrl-Z ends the text here; the {after} bytes after it are left "
+       "out\n"},
+      {"NUL byte", "~a\nx\ny\0z\n"s,
+       "3: warning: NUL byte; the rest of its line piece is left out\n"},
+      {"no labels", "x\ny\n", " warning: no label lines; the help file has no index\n"},
+      {"the first block past the limit is named", std::string(32764, '\n') + "~a\n~b\n",
+       "32765: error: block 'a' would start at help file line 32768; help file line "
+       "numbers end at 32767\n",
+       true},
+  };
+  for (const Diagnosed& c : cases) {
+    for (std::string_view line_end : {"\n", "\r\n", "\r\r\n"}) {
+      SCOPED_TRACE(std::string(c.what) + ", line end of " +
+                   std::to_string(line_end.size()));
+      std::string source;
+      for (char byte : c.source) {
+        source += byte == '\n' ? std::string(line_end) : std::string(1, byte);
+      }
+      std::string expected = "s.txt:" + c.findings;
+      if (std::size_t at = expected.find("{after}"); at != std::string::npos) {
+        expected.replace(at, 7, std::to_string(source.size() - source.find('\x1a') - 1));
+      }
+      TempDir dir;
+      write_file(dir / "s.txt", source);
+      ToolRun check = run_tool(dir.path(), "", {.arguments = {"--check", "s.txt"}});
+      EXPECT_EQ(check.error, expected);
+      EXPECT_EQ(check.output, "");
+      EXPECT_EQ(check.status, c.error ? 1 : 0);
+      EXPECT_FALSE(file_exists(dir / "s.hlp")) << "--check writes no help file";
+      ToolRun strict =
+          run_tool(dir.path(), "", {.arguments = {"--check", "--strict", "s.txt"}});
+      EXPECT_EQ(strict.status, 1);
+      ToolRun build = run_tool(dir.path(), "", {.arguments = {"s.txt"}});
+      EXPECT_EQ(build.error, expected);
+      EXPECT_EQ(build.status, c.error ? 1 : 0);
+      EXPECT_EQ(file_exists(dir / "s.hlp"), !c.error);
+    }
+  }
+}
+
+TEST(CommandLine, StrictWritesNoHelpFileAfterAWarning) {
+  const std::string source = "~a\n~a\n";
+  run_case(
+      {"--strict",
+       {"--strict", "d.txt"},
+       1,
+       "d.txt:2: warning: label 'a' is also on line 1; its block cannot be found by "
+       "name\nquendral: d.hlp: not written: warnings count as errors with --strict\n",
+       "",
+       {{"d.txt", source}, {"d.hlp", "kept"}},
+       {{"d.hlp", "kept"}}});
+}
+
+TEST(CommandLine, CheckTakesSeveralSourcesAndGoesOnAfterAFailure) {
+  run_case({"--check",
+            {"--check", "topics.txt", "nosuch.txt", "bad.txt"},
+            1,
+            "quendral: nosuch.txt: cannot open: No such file or directory\n"
+            "bad.txt: warning: no label lines; the help file has no index\n",
+            "",
+            {{"topics.txt", kSource}, {"bad.txt", "plain\n"}},
+            {{"topics.hlp", std::nullopt}, {"bad.hlp", std::nullopt}}});
+}
+
+// The command line and the dialogue build the same bytes from the same source.
+TEST(CommandLine, HelpFilesAreTheDialogues) {
+  std::mt19937 random(12);
+  TempDir dir;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string source = round % 2 == 0 ? random_source(random) : edge_source(random);
+    write_file(dir / "s.txt", source);
+    ToolRun dialogue = run_tool(dir.path(), "s.txt d.hlp\n");
+    ToolRun command = run_tool(dir.path(), "", {.arguments = {"s.txt", "c.hlp"}});
+    EXPECT_EQ(command.status, dialogue.status);
+    EXPECT_EQ(file_exists(dir / "c.hlp"), file_exists(dir / "d.hlp"));
+    if (file_exists(dir / "d.hlp")) {
+      EXPECT_EQ(read_file(dir / "c.hlp"), read_file(dir / "d.hlp"));
+    }
+    std::remove((dir / "c.hlp").c_str());
+    std::remove((dir / "d.hlp").c_str());
+  }
+}
+
+}  // namespace
+}  // namespace quendral::testing
