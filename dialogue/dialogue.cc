@@ -73,27 +73,36 @@ int input_ended(ConsoleOutput& console) {
   return give_up(console, "\nInput ended before a file name was given.");
 }
 
-std::optional<HelpSource> ask_for_help_source(ConsoleInput& input, ConsoleOutput& console,
-                                              std::string& name) {
+// An open file and the name it was opened by, as the user typed it.
+template <typename File>
+struct Named {
+  std::string name;
+  File file;
+};
+
+std::optional<Named<HelpSource>> ask_for_help_source(ConsoleInput& input,
+                                                     ConsoleOutput& console) {
   for (;;) {
     console.write_message("\nWhat is the complete input file path and name? ");
-    std::optional<std::string> answer = read_answer(input);
-    if (!answer) return std::nullopt;
-    name = std::move(*answer);
-    if (std::optional<HelpSource> source = HelpSource::open(name)) return source;
-    console.write_message(about_file(name, "not found."));
+    std::optional<std::string> name = read_answer(input);
+    if (!name) return std::nullopt;
+    if (Opened<HelpSource> source = HelpSource::open(*name)) {
+      return Named<HelpSource>{std::move(*name), std::move(*source)};
+    }
+    console.write_message(about_file(*name, "not found."));
   }
 }
 
-std::optional<HelpFile> ask_for_help_file(ConsoleInput& input, ConsoleOutput& console,
-                                          const std::string& input_name,
-                                          const HelpSource& source, std::string& name) {
-  std::optional<FileIdentity> source_identity = source.identity();
+std::optional<Named<HelpFile>> ask_for_help_file(ConsoleInput& input,
+                                                 ConsoleOutput& console,
+                                                 const Named<HelpSource>& source) {
+  const std::string& input_name = source.name;
+  std::optional<FileIdentity> source_identity = source.file.identity();
   for (;;) {
     console.write_message("\nWhat output file name do you want? ");
     std::optional<std::string> answer = read_answer(input);
     if (!answer) return std::nullopt;
-    name = std::move(*answer);
+    const std::string& name = *answer;
     if (name == input_name) {
       console.write_message("\nInput and output can't be same name");
       continue;
@@ -108,8 +117,8 @@ std::optional<HelpFile> ask_for_help_file(ConsoleInput& input, ConsoleOutput& co
       console.write_message(about_file(name, "could not be created."));
       continue;
     }
-    if (std::optional<HelpFile> help = open_help_file(name, source_identity)) {
-      return help;
+    if (Opened<HelpFile> help = open_help_file(name, source_identity)) {
+      return Named<HelpFile>{name, std::move(*help)};
     }
     console.write_message(about_file(name, "could not be created."));
   }
@@ -145,17 +154,19 @@ std::optional<std::string> read_answer(ConsoleInput& input) {
 int run_dialogue(ConsoleInput& input, ConsoleOutput& console) {
   for (std::string_view message : kBanner) console.write_message(message);
 
-  std::string input_name;
-  std::optional<HelpSource> source = ask_for_help_source(input, console, input_name);
-  if (!source) return input_ended(console);
+  std::optional<Named<HelpSource>> input_file = ask_for_help_source(input, console);
+  if (!input_file) return input_ended(console);
+  HelpSource* source = &input_file->file;
+  const std::string& input_name = input_file->name;
 
-  std::string output_name;
-  std::optional<HelpFile> help =
-      ask_for_help_file(input, console, input_name, *source, output_name);
-  if (!help) {
+  std::optional<Named<HelpFile>> output_file =
+      ask_for_help_file(input, console, *input_file);
+  if (!output_file) {
     source->close();
     return input_ended(console);
   }
+  HelpFile* help = &output_file->file;
+  const std::string& output_name = output_file->name;
 
   ConsoleProgress progress(console);
   switch (build_help_file(*source, *help, progress)) {

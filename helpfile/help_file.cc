@@ -81,11 +81,11 @@ void write_bytes(HelpFile& help, const char* bytes, std::size_t size) {
 Opened<HelpFile> open_help_file(const std::string& name,
                                 const std::optional<FileIdentity>& keep,
                                 std::size_t hold_size) {
-  bool no_such_file = false;
-  FileHandle file = open_for_update(name, no_such_file);
-  if (!file.is_open() && !no_such_file) return OpenFailure::from_system();
+  Opened<FileHandle> existing = open_for_update(name);
+  if (!existing && !existing.failure().no_such_file()) return existing.failure();
   std::optional<ReplacementStart> start;
-  if (file.is_open()) {
+  if (existing) {
+    FileHandle& file = *existing;
     std::optional<FileStatus> status = status_of(file);
     if (!status) return OpenFailure::from_system();
     if (keep && status->identity == *keep)

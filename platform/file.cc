@@ -62,14 +62,10 @@ FileHandle open_for_reading(const std::string& name) {
   return FileHandle(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 }
 
-FileHandle open_for_update(const std::string& name, bool& no_such_file) {
-  no_such_file = false;
-  if (holds_nul(name)) return FileHandle();
+Opened<FileHandle> open_for_update(const std::string& name) {
+  if (holds_nul(name)) return OpenFailure{EINVAL, {}};
   int fd = ::open(name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    no_such_file = errno == ENOENT;
-    return FileHandle();
-  }
+  if (fd < 0) return OpenFailure::from_system();
   // Writes to a device should wait as usual.
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

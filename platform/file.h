@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/opened.h"
+
 namespace quendral {
 
 // Which file a name or descriptor reaches, whatever path led there.
@@ -52,8 +54,7 @@ class FileHandle {
 // Names come from the user byte for byte; one with a NUL byte in it cannot be
 // handed to the system whole, so it names no file and every open fails.
 FileHandle open_for_reading(const std::string& name);
-// Fails with no_such_file set when nothing of that name exists.
-FileHandle open_for_update(const std::string& name, bool& no_such_file);
+Opened<FileHandle> open_for_update(const std::string& name);
 // Creates a new ordinary file, readable and writable as the umask allows;
 // fails if the name already exists.
 FileHandle create_file(const std::string& name);

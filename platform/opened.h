@@ -18,6 +18,8 @@ struct OpenFailure {
   std::string_view refusal;
 
   static OpenFailure from_system() { return {errno, {}}; }
+  // Nothing of that name exists, as opposed to a name that cannot be used.
+  bool no_such_file() const { return system_error == ENOENT; }
   static OpenFailure refused(std::string_view why) { return {0, why}; }
 };
 

@@ -343,9 +343,9 @@ TEST(ReadFailure, SystemCopyTakesVerbatimTextToARegularFile) {
   write_file(dir / "probe", "");
   {
     FileHandle from = open_for_reading(dir / "source");
-    bool unused = false;
-    FileHandle to = open_for_update(dir / "probe", unused);
-    if (copy_in_system(from, 0, to, text.size()) <= 0) {
+    Opened<FileHandle> to = open_for_update(dir / "probe");
+    ASSERT_TRUE(to);
+    if (copy_in_system(from, 0, *to, text.size()) <= 0) {
       GTEST_SKIP() << "the system copies no file to another here";
     }
   }
