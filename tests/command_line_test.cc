@@ -20,9 +20,6 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kSource =
-    "Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n";
-const std::string kHelp = model_help_file(kSource).help_file();
 const std::string kTryHelp = "Try 'quendral --help' for more information.\n";
 
 struct Case {
@@ -32,7 +29,8 @@ struct Case {
   std::string error = "";  // standard error, exactly
   std::string output = "";
   // Files made before the run.
-  std::vector<std::pair<std::string, std::string>> setup = {{"topics.txt", kSource}};
+  std::vector<std::pair<std::string, std::string>> setup = {
+      {"topics.txt", kWorkedSource}};
   // Files after it: their bytes, or nothing where none may be.
   std::vector<std::pair<std::string, std::optional<std::string>>> after = {};
 };
@@ -125,64 +123,64 @@ TEST(CommandLine, Builds) {
        0,
        "",
        "",
-       {{"topics.txt", kSource}},
-       {{"topics.hlp", kHelp}}},
+       {{"topics.txt", kWorkedSource}},
+       {{"topics.hlp", kWorkedHelp}}},
       {"help file named",
        {"topics.txt", "out.help"},
        0,
        "",
        "",
-       {{"topics.txt", kSource}},
-       {{"out.help", kHelp}, {"topics.hlp", std::nullopt}}},
+       {{"topics.txt", kWorkedSource}},
+       {{"out.help", kWorkedHelp}, {"topics.hlp", std::nullopt}}},
       {"- writes the help file to standard output",
        {"topics.txt", "-"},
        0,
        "",
-       kHelp,
-       {{"topics.txt", kSource}},
+       kWorkedHelp,
+       {{"topics.txt", kWorkedSource}},
        {{"topics.hlp", std::nullopt}}},
       {"options after the names",
        {"topics.txt", "out.hlp", "--strict"},
        0,
        "",
        "",
-       {{"topics.txt", kSource}},
-       {{"out.hlp", kHelp}}},
+       {{"topics.txt", kWorkedSource}},
+       {{"out.hlp", kWorkedHelp}}},
       {"a name with spaces",
        {"my topics.txt"},
        0,
        "",
        "",
-       {{"my topics.txt", kSource}},
-       {{"my topics.hlp", kHelp}}},
+       {{"my topics.txt", kWorkedSource}},
+       {{"my topics.hlp", kWorkedHelp}}},
       {"no extension",
        {"topics"},
        0,
        "",
        "",
-       {{"topics", kSource}},
-       {{"topics.hlp", kHelp}}},
+       {{"topics", kWorkedSource}},
+       {{"topics.hlp", kWorkedHelp}}},
       {"a leading dot is no extension",
        {".topics"},
        0,
        "",
        "",
-       {{".topics", kSource}},
-       {{".topics.hlp", kHelp}}},
+       {{".topics", kWorkedSource}},
+       {{".topics.hlp", kWorkedHelp}}},
       {"only the last extension is replaced",
        {"dir.d/a.b.txt"},
        0,
        "",
        "",
-       {{"dir.d/", ""}, {"dir.d/a.b.txt", kSource}},
-       {{"dir.d/a.b.hlp", kHelp}}},
+       {{"dir.d/", ""}, {"dir.d/a.b.txt", kWorkedSource}},
+       {{"dir.d/a.b.hlp", kWorkedHelp}}},
       {"a dot in a folder is no extension",
        {"dir.d/topics"},
        0,
        "",
        "",
-       {{"dir.d/", ""}, {"dir.d/topics", kSource}},
-       {{"dir.d/topics.hlp", kHelp}}},
+       {{"dir.d/", ""}, {"dir.d/topics", kWorkedSource}},
+       {{"dir.d/topics.hlp", kWorkedHelp}}},
       {"-- ends the options",
        {"--", "-v.txt"},
        0,
@@ -195,8 +193,8 @@ TEST(CommandLine, Builds) {
        0,
        "",
        "",
-       {{"topics.txt", kSource}, {"topics.hlp", std::string(1000, 'z')}},
-       {{"topics.hlp", kHelp}}},
+       {{"topics.txt", kWorkedSource}, {"topics.hlp", std::string(1000, 'z')}},
+       {{"topics.hlp", kWorkedHelp}}},
   };
   for (const Case& c : cases) run_case(c);
 }
@@ -210,8 +208,8 @@ TEST(CommandLine, VerboseTellsEachStepOnStandardError) {
             "Rewinding input file..\nWriting output file help text...\n"
             "Closing Files..\nFinished.\n",
             "",
-            {{"topics.txt", kSource}},
-            {{"topics.hlp", kHelp}}});
+            {{"topics.txt", kWorkedSource}},
+            {{"topics.hlp", kWorkedHelp}}});
 }
 
 TEST(CommandLine, FailuresNameTheFileAndTheReason) {
@@ -240,22 +238,22 @@ TEST(CommandLine, FailuresNameTheFileAndTheReason) {
        1,
        "quendral: topics.hlp: the help file cannot be the help source\n",
        "",
-       {{"topics.hlp", kSource}},
-       {{"topics.hlp", kSource}}},
+       {{"topics.hlp", kWorkedSource}},
+       {{"topics.hlp", kWorkedSource}}},
       {"the source under another name",
        {"topics.txt", "./topics.txt"},
        1,
        "quendral: ./topics.txt: cannot create: it is the help source under another "
        "name\n",
        "",
-       {{"topics.txt", kSource}},
-       {{"topics.txt", kSource}}},
+       {{"topics.txt", kWorkedSource}},
+       {{"topics.txt", kWorkedSource}}},
       {"a folder as help file",
        {"topics.txt", "folder/"},
        1,
        "quendral: folder/: cannot create: Is a directory\n",
        "",
-       {{"topics.txt", kSource}, {"folder/", ""}}},
+       {{"topics.txt", kWorkedSource}, {"folder/", ""}}},
       {"over the line-number limit: the block named, the old help file kept",
        {"big.txt"},
        1,
@@ -269,7 +267,7 @@ TEST(CommandLine, FailuresNameTheFileAndTheReason) {
 
 TEST(CommandLine, ReadOnlyHelpFileIsKept) {
   TempDir dir;
-  write_file(dir / "topics.txt", kSource);
+  write_file(dir / "topics.txt", kWorkedSource);
   write_file(dir / "topics.hlp", "kept");
   ASSERT_EQ(::chmod((dir / "topics.hlp").c_str(), 0444), 0);
   ToolRun run = run_tool(dir.path(), "", {.arguments = {"topics.txt"}});
@@ -370,7 +368,7 @@ TEST(CommandLine, CheckTakesSeveralSourcesAndGoesOnAfterAFailure) {
             "quendral: nosuch.txt: cannot open: No such file or directory\n"
             "bad.txt: warning: no label lines; the help file has no index\n",
             "",
-            {{"topics.txt", kSource}, {"bad.txt", "plain\n"}},
+            {{"topics.txt", kWorkedSource}, {"bad.txt", "plain\n"}},
             {{"topics.hlp", std::nullopt}, {"bad.hlp", std::nullopt}}});
 }
 

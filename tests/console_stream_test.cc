@@ -10,20 +10,11 @@
 #include <csignal>
 #include <string>
 
-#include "tests/test_support.h"
 #include "tests/support/tool_process.h"
+#include "tests/test_support.h"
 
 namespace quendral::testing {
 namespace {
-
-const std::string kSource =
-    "Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n";
-const std::string kHelp =
-    "+ first                          5      2\r\n"
-    "+ second                         8      1\r\n" +
-    kSource;
-const std::string kAskInput = "\r\nWhat is the complete input file path and name? ";
-const std::string kAskOutput = "\r\nWhat output file name do you want? ";
 
 constexpr int kPollSlice = 20;  // milliseconds between looks at a file
 
@@ -40,21 +31,21 @@ bool file_comes_to_hold(const std::string& path, const std::string& text) {
 // Each prompt can be read through a pipe while the tool waits for its answer.
 TEST(ConsoleStream, PromptsThroughAPipeBeforeTheirAnswers) {
   TempDir dir;
-  write_file(dir / "TOPICS.TXT", kSource);
+  write_file(dir / "TOPICS.TXT", kWorkedSource);
   ToolProcess tool(dir.path());
   ASSERT_TRUE(tool.read_until(banner_output() + kAskInput));
   tool.write_input("TOPICS.TXT\n");
   ASSERT_TRUE(tool.read_until(kAskOutput));
   tool.write_input("TOPICS.OUT\n");
   EXPECT_EQ(shell_status(tool.finish()), 0);
-  EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kHelp);
+  EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kWorkedHelp);
 }
 
 // With standard output a file: a run ended while it waits has logged every
 // message said until then.
 TEST(ConsoleStream, LogOfARunCutShortHoldsEveryMessage) {
   TempDir dir;
-  write_file(dir / "TOPICS.TXT", kSource);
+  write_file(dir / "TOPICS.TXT", kWorkedSource);
   int log =
       ::open((dir / "LOG.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(log, 0);
@@ -94,7 +85,7 @@ TEST(ConsoleStream, TwoRunsShareOneInput) {
     for (bool from_pipe : {false, true}) {
       SCOPED_TRACE(::testing::Message() << c.what << (from_pipe ? ", pipe" : ", file"));
       TempDir dir;
-      write_file(dir / "TOPICS.TXT", kSource);
+      write_file(dir / "TOPICS.TXT", kWorkedSource);
       write_file(dir / "ANSWERS", c.answers);
       int input = -1;
       int ends[2] = {-1, -1};
@@ -117,8 +108,8 @@ TEST(ConsoleStream, TwoRunsShareOneInput) {
         }
       }
       ::close(input);
-      EXPECT_EQ(read_file(dir / "ONE.HLP"), kHelp);
-      EXPECT_EQ(read_file(dir / "TWO.HLP"), kHelp);
+      EXPECT_EQ(read_file(dir / "ONE.HLP"), kWorkedHelp);
+      EXPECT_EQ(read_file(dir / "TWO.HLP"), kWorkedHelp);
     }
   }
 }

@@ -20,15 +20,6 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kSource =
-    "Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n";
-const std::string kHelp =
-    "+ first                          5      2\r\n"
-    "+ second                         8      1\r\n" +
-    kSource;
-
-const std::string kAskInput = "\r\nWhat is the complete input file path and name? ";
-const std::string kAskOutput = "\r\nWhat output file name do you want? ";
 const std::string kSameName = "\r\nInput and output can't be same name";
 const std::string kSameFile = "\r\nInput and output can't be same file";
 const std::string kInputEnded = "\r\nInput ended before a file name was given.\r\n\r\n";
@@ -85,12 +76,13 @@ struct DialogueCase {
 void check(const DialogueCase& c) {
   SCOPED_TRACE(c.what);
   TempDir dir;
-  write_file(dir / "TOPICS.TXT", kSource);
+  write_file(dir / "TOPICS.TXT", kWorkedSource);
   if (c.setup) c.setup(dir);
   ToolRun run = run_tool(dir.path(), c.input, c.setting);
   EXPECT_EQ(run.output, banner_output() + c.after_banner);
   EXPECT_EQ(run.status, c.status);
-  EXPECT_EQ(read_file(dir / "TOPICS.TXT"), kSource) << "the help source was changed";
+  EXPECT_EQ(read_file(dir / "TOPICS.TXT"), kWorkedSource)
+      << "the help source was changed";
   EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{})
       << "a temporary file was left behind";
   for (const auto& [name, bytes] : c.files) {
@@ -112,7 +104,7 @@ std::function<void(const TempDir&)> with_file(const std::string& name,
 // The console worked example, typed line by line.
 TEST(Dialogue, WorkedExample) {
   TempDir dir;
-  write_file(dir / "TOPICS.TXT", kSource);
+  write_file(dir / "TOPICS.TXT", kWorkedSource);
   ToolRun run =
       run_tool(dir.path(), "MISSING.TXT\r\nTOPICS.TXT\r\nTOPICS.TXT\r\nTOPICS.OUT\r\n");
   EXPECT_EQ(run.output, banner_output() +
@@ -133,8 +125,8 @@ TEST(Dialogue, WorkedExample) {
                             "\r\nFinished."
                             "\r\n\r\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kHelp);
-  EXPECT_EQ(kHelp.size(), 146u);
+  EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kWorkedHelp);
+  EXPECT_EQ(kWorkedHelp.size(), 146u);
 }
 
 std::function<void(const TempDir&)> with_link(bool hard, const std::string& name) {
@@ -158,19 +150,19 @@ TEST(Dialogue, AnswersAndRefusals) {
       {.what = "two words on one line",
        .input = "TOPICS.TXT TOPICS.OUT\n",
        .after_banner = kBuilt2,
-       .files = {{"TOPICS.OUT", kHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}}},
       {.what = "blanks and empty lines before names",
        .input = " \t\n\r\n\n  TOPICS.TXT\n\n\v\f \t TOPICS.OUT\r\n",
        .after_banner = kBuilt2,
-       .files = {{"TOPICS.OUT", kHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}}},
       {.what = "missing file, then the second word of its line",
        .input = "MISSING.TXT TOPICS.TXT\nTOPICS.OUT\n",
        .after_banner = kAskInput + not_found("MISSING.TXT") + kBuilt2,
-       .files = {{"TOPICS.OUT", kHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}}},
       {.what = "no final line end",
        .input = "TOPICS.TXT TOPICS.OUT",
        .after_banner = kBuilt2,
-       .files = {{"TOPICS.OUT", kHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}}},
       {.what = "input ends at the input prompt",
        .input = "",
        .after_banner = kAskInput + kInputEnded,
@@ -200,30 +192,30 @@ TEST(Dialogue, AnswersAndRefusals) {
       {.what = "same name",
        .input = "TOPICS.TXT TOPICS.TXT TOPICS.OUT\n",
        .after_banner = kAskInput + kAskOutput + kSameName + kAskOutput + built(2),
-       .files = {{"TOPICS.OUT", kHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}}},
       {.what = "other letter case is another name",
        .input = "TOPICS.TXT topics.txt\n",
        .after_banner = kBuilt2,
-       .files = {{"topics.txt", kHelp}}},
+       .files = {{"topics.txt", kWorkedHelp}}},
       {.what = "same file through ./",
        .input = "TOPICS.TXT ./TOPICS.TXT TOPICS.OUT\n",
        .after_banner = kAskInput + kAskOutput + kSameFile + kAskOutput + built(2),
-       .files = {{"TOPICS.OUT", kHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}}},
       {.what = "same file through a hard link",
        .setup = with_link(true, "HARD.TXT"),
        .input = "TOPICS.TXT HARD.TXT TOPICS.OUT\n",
        .after_banner = kAskInput + kAskOutput + kSameFile + kAskOutput + built(2),
-       .files = {{"HARD.TXT", kSource}, {"TOPICS.OUT", kHelp}}},
+       .files = {{"HARD.TXT", kWorkedSource}, {"TOPICS.OUT", kWorkedHelp}}},
       {.what = "same file through a symbolic link",
        .setup = with_link(false, "SOFT.TXT"),
        .input = "TOPICS.TXT SOFT.TXT TOPICS.OUT\n",
        .after_banner = kAskInput + kAskOutput + kSameFile + kAskOutput + built(2),
-       .files = {{"TOPICS.OUT", kHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}}},
       {.what = "help source through a symbolic link, output its real name",
        .setup = with_link(false, "SOFT.TXT"),
        .input = "SOFT.TXT TOPICS.TXT TOPICS.OUT\n",
        .after_banner = kAskInput + kAskOutput + kSameFile + kAskOutput + built(2),
-       .files = {{"TOPICS.OUT", kHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}}},
       // Root may open any file for writing; the tool must still keep this one.
       {.what = "read-only output",
        .setup =
@@ -234,37 +226,37 @@ TEST(Dialogue, AnswersAndRefusals) {
        .input = "TOPICS.TXT RO.OUT TOPICS.OUT\n",
        .after_banner =
            kAskInput + kAskOutput + not_created("RO.OUT") + kAskOutput + built(2),
-       .files = {{"RO.OUT", "keep me\r\n"}, {"TOPICS.OUT", kHelp}}},
+       .files = {{"RO.OUT", "keep me\r\n"}, {"TOPICS.OUT", kWorkedHelp}}},
       {.what = "directory as input",
        .setup = with_folder("DIR"),
        .input = "DIR TOPICS.TXT TOPICS.OUT\n",
        .after_banner = kAskInput + not_found("DIR") + kBuilt2,
-       .files = {{"TOPICS.OUT", kHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}}},
       {.what = "directory as output",
        .setup = with_folder("DIR"),
        .input = "TOPICS.TXT DIR TOPICS.OUT\n",
        .after_banner =
            kAskInput + kAskOutput + not_created("DIR") + kAskOutput + built(2),
-       .files = {{"TOPICS.OUT", kHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}}},
       {.what = "output in a missing directory",
        .input = "TOPICS.TXT NODIR/X.OUT TOPICS.OUT\n",
        .after_banner =
            kAskInput + kAskOutput + not_created("NODIR/X.OUT") + kAskOutput + built(2),
-       .files = {{"NODIR", std::nullopt}, {"TOPICS.OUT", kHelp}}},
+       .files = {{"NODIR", std::nullopt}, {"TOPICS.OUT", kWorkedHelp}}},
       {.what = "existing longer output ends up the new help file",
        .setup = with_file("TOPICS.OUT", std::string(1000, 'z') + "\r\n"),
        .input = "TOPICS.TXT TOPICS.OUT\n",
        .after_banner = kBuilt2,
-       .files = {{"TOPICS.OUT", kHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}}},
       {.what = "long names are taken and shown whole",
        .input = long_name + " TOPICS.TXT " + long_name + "\n",
        .after_banner = kAskInput + not_found(long_name) + kBuilt2,
-       .files = {{long_name, kHelp}}},
+       .files = {{long_name, kWorkedHelp}}},
       {.what = "bytes 128 to 255 and punctuation belong to the word",
-       .setup = with_file("t\xe9st,1.txt", kSource),
+       .setup = with_file("t\xe9st,1.txt", kWorkedSource),
        .input = "t\xe9st,1.txt \xfc.out\n",
        .after_banner = kBuilt2,
-       .files = {{"\xfc.out", kHelp}}},
+       .files = {{"\xfc.out", kWorkedHelp}}},
       {.what = "no label lines",
        .setup = with_file("PLAIN.TXT", "just\ntext"),
        .input = "PLAIN.TXT PLAIN.OUT\n",
@@ -274,7 +266,7 @@ TEST(Dialogue, AnswersAndRefusals) {
        .input = "TOPICS.TXT NEW.OUT\n",
        .setting = {.umask = 0222},
        .after_banner = kBuilt2,
-       .files = {{"NEW.OUT", kHelp}}},
+       .files = {{"NEW.OUT", kWorkedHelp}}},
       {.what = "empty help source gives an empty help file",
        .setup = with_file("EMPTY.TXT", ""),
        .input = "EMPTY.TXT EMPTY.OUT\n",
@@ -285,18 +277,18 @@ TEST(Dialogue, AnswersAndRefusals) {
       {.what = "a NUL after the help source's name",
        .input = "TOPICS.TXT\0X TOPICS.TXT TOPICS.OUT\n"s,
        .after_banner = kAskInput + not_found("TOPICS.TXT\0X"s) + kBuilt2,
-       .files = {{"TOPICS.OUT", kHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}}},
       {.what = "a NUL after an existing output's name",
        .setup = with_file("OLD.OUT", "old help file"),
        .input = "TOPICS.TXT OLD.OUT\0X TOPICS.OUT\n"s,
        .after_banner =
            kAskInput + kAskOutput + not_created("OLD.OUT\0X"s) + kAskOutput + built(2),
-       .files = {{"OLD.OUT", "old help file"}, {"TOPICS.OUT", kHelp}}},
+       .files = {{"OLD.OUT", "old help file"}, {"TOPICS.OUT", kWorkedHelp}}},
       {.what = "a NUL after a new output's name",
        .input = "TOPICS.TXT NEW.OUT\0X TOPICS.OUT\n"s,
        .after_banner =
            kAskInput + kAskOutput + not_created("NEW.OUT\0X"s) + kAskOutput + built(2),
-       .files = {{"NEW.OUT", std::nullopt}, {"TOPICS.OUT", kHelp}}},
+       .files = {{"NEW.OUT", std::nullopt}, {"TOPICS.OUT", kWorkedHelp}}},
   };
   // Only root may open a file its owner may not write; the tool must still
   // use one that anybody may write.
@@ -309,7 +301,7 @@ TEST(Dialogue, AnswersAndRefusals) {
                          },
                      .input = "TOPICS.TXT GROUP.OUT\n",
                      .after_banner = kBuilt2,
-                     .files = {{"GROUP.OUT", kHelp}}});
+                     .files = {{"GROUP.OUT", kWorkedHelp}}});
   }
   for (const DialogueCase& c : cases) check(c);
 }

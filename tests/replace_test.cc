@@ -15,18 +15,12 @@
 #include <vector>
 
 #include "helpfile/help_file.h"
-#include "tests/test_support.h"
 #include "tests/support/tool_process.h"
+#include "tests/test_support.h"
 
 namespace quendral::testing {
 namespace {
 
-const std::string kSource =
-    "Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n";
-const std::string kHelp =
-    "+ first                          5      2\r\n"
-    "+ second                         8      1\r\n" +
-    kSource;
 const std::string kOld = "+ old                            2      1\r\nold text\r\n";
 
 // The user that a run as root drops to, so that permissions apply.
@@ -119,14 +113,14 @@ TEST(Replace, PermissionBits) {
     SCOPED_TRACE(::testing::Message()
                  << std::oct << "existing " << c.existing << " umask " << c.umask);
     TempDir dir;
-    write_file(dir / "TOPICS.TXT", kSource);
+    write_file(dir / "TOPICS.TXT", kWorkedSource);
     if (c.existing != 0) {
       write_file(dir / "OUT.HLP", kOld);
       ASSERT_EQ(::chmod((dir / "OUT.HLP").c_str(), c.existing), 0);
     }
     EXPECT_EQ(shell_status(run(dir.path(), "TOPICS.TXT OUT.HLP\n", {.umask = c.umask})),
               0);
-    EXPECT_EQ(read_file(dir / "OUT.HLP"), kHelp);
+    EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
     EXPECT_EQ(mode_bits(dir / "OUT.HLP"), c.expected);
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
   }
@@ -135,11 +129,11 @@ TEST(Replace, PermissionBits) {
 TEST(Replace, OwnerAndGroupKeptByRoot) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
   TempDir dir;
-  write_file(dir / "TOPICS.TXT", kSource);
+  write_file(dir / "TOPICS.TXT", kWorkedSource);
   write_file(dir / "OUT.HLP", kOld);
   ASSERT_EQ(::chown((dir / "OUT.HLP").c_str(), 4321, 8765), 0);
   EXPECT_EQ(shell_status(run(dir.path(), "TOPICS.TXT OUT.HLP\n")), 0);
-  EXPECT_EQ(read_file(dir / "OUT.HLP"), kHelp);
+  EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
   EXPECT_EQ(status_of_path(dir / "OUT.HLP").st_uid, 4321U);
   EXPECT_EQ(status_of_path(dir / "OUT.HLP").st_gid, 8765U);
 }
@@ -148,7 +142,7 @@ TEST(Replace, OwnerAndGroupKeptByRoot) {
 // file's folder; the link stays a link, leading to it.
 TEST(Replace, SymbolicLinkKeepsLeadingToTheHelpFile) {
   TempDir dir;
-  write_file(dir / "TOPICS.TXT", kSource);
+  write_file(dir / "TOPICS.TXT", kWorkedSource);
   ASSERT_EQ(::mkdir((dir / "SUB").c_str(), 0755), 0);
   write_file(dir / "SUB/REAL.HLP", kOld);
   ASSERT_EQ(::symlink("SUB/REAL.HLP", (dir / "LINK.HLP").c_str()), 0);
@@ -159,8 +153,8 @@ TEST(Replace, SymbolicLinkKeepsLeadingToTheHelpFile) {
     EXPECT_EQ(shell_status(run(dir.path(), std::string("TOPICS.TXT ") + name + "\n")), 0);
     EXPECT_TRUE(S_ISLNK(status_of_path(dir / "LINK.HLP").st_mode));
     EXPECT_TRUE(S_ISLNK(status_of_path(dir / "CHAIN.HLP").st_mode));
-    EXPECT_EQ(read_file(dir / "LINK.HLP"), kHelp);
-    EXPECT_EQ(read_file(dir / "SUB/REAL.HLP"), kHelp);
+    EXPECT_EQ(read_file(dir / "LINK.HLP"), kWorkedHelp);
+    EXPECT_EQ(read_file(dir / "SUB/REAL.HLP"), kWorkedHelp);
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
     EXPECT_EQ(hidden_names(dir / "SUB"), std::vector<std::string>{});
   }
@@ -169,11 +163,11 @@ TEST(Replace, SymbolicLinkKeepsLeadingToTheHelpFile) {
 // Another name of the old file keeps the old help file.
 TEST(Replace, SecondHardLinkKeepsTheOldContent) {
   TempDir dir;
-  write_file(dir / "TOPICS.TXT", kSource);
+  write_file(dir / "TOPICS.TXT", kWorkedSource);
   write_file(dir / "OUT.HLP", kOld);
   ASSERT_EQ(::link((dir / "OUT.HLP").c_str(), (dir / "SECOND.HLP").c_str()), 0);
   EXPECT_EQ(shell_status(run(dir.path(), "TOPICS.TXT OUT.HLP\n")), 0);
-  EXPECT_EQ(read_file(dir / "OUT.HLP"), kHelp);
+  EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
   EXPECT_EQ(read_file(dir / "SECOND.HLP"), kOld);
 }
 
@@ -190,7 +184,7 @@ TEST(Replace, InPlaceWhereNoTemporaryFileCanBeMade) {
   }
   const std::string folder = dir / "RO";
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-  write_file(folder + "/TOPICS.TXT", kSource);
+  write_file(folder + "/TOPICS.TXT", kWorkedSource);
   write_file(folder + "/BIG.TXT", lines(32766) + "~a\n");
   write_file(folder + "/OUT.HLP", kOld);
   ASSERT_EQ(::chmod((folder + "/OUT.HLP").c_str(), 0666), 0);
@@ -198,7 +192,7 @@ TEST(Replace, InPlaceWhereNoTemporaryFileCanBeMade) {
   ino_t inode = status_of_path(folder + "/OUT.HLP").st_ino;
 
   EXPECT_EQ(shell_status(run(folder, "TOPICS.TXT OUT.HLP\n", setting)), 0);
-  EXPECT_EQ(read_file(folder + "/OUT.HLP"), kHelp);
+  EXPECT_EQ(read_file(folder + "/OUT.HLP"), kWorkedHelp);
   EXPECT_EQ(status_of_path(folder + "/OUT.HLP").st_ino, inode);
 
   EXPECT_EQ(shell_status(run(folder, "BIG.TXT OUT.HLP\n", setting)), 1);
@@ -253,7 +247,7 @@ TEST(Replace, StandardOutputAndErrorFilesAreRefused) {
   for (const ConsoleCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    write_file(dir / "TOPICS.TXT", kSource);
+    write_file(dir / "TOPICS.TXT", kWorkedSource);
     int log =
         ::open((dir / "LOG.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(log, 0);
@@ -270,7 +264,7 @@ TEST(Replace, StandardOutputAndErrorFilesAreRefused) {
     std::string console = c.as_error ? tool.output() : read_file(dir / "LOG.TXT");
     EXPECT_NE(console.find(refused), std::string::npos) << console;
     EXPECT_NE(console.find("\r\nFinished.\r\n\r\n"), std::string::npos);
-    EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kHelp);
+    EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kWorkedHelp);
     if (c.as_error) {
       EXPECT_EQ(read_file(dir / "LOG.TXT"), "");
     }
@@ -344,7 +338,7 @@ TEST(Replace, SignalPartWayLeavesNothing) {
 // ends the tool all the same.
 TEST(Replace, SignalAtThePromptEndsTheTool) {
   TempDir dir;
-  write_file(dir / "TOPICS.TXT", kSource);
+  write_file(dir / "TOPICS.TXT", kWorkedSource);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     ToolProcess tool(dir.path());

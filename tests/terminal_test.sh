@@ -8,10 +8,9 @@
 # expects. Exits 77 (skipped) when tmux is missing.
 set -euo pipefail
 tool=$(realpath "$1")
-command -v tmux >/dev/null || {
-  echo "tmux is not installed"
-  exit 77
-}
+pane=quendral
+# shellcheck source=tests/tmux_pane.sh
+source "$(dirname "$0")/tmux_pane.sh"
 
 # The screen a user sees, from the last line of the format description to the
 # end of the run.
@@ -42,37 +41,6 @@ expected=(
 )
 input_prompt="What is the complete input file path and name? "
 output_prompt="What output file name do you want? "
-timeout_seconds=30
-
-work=$(mktemp -d)
-socket="$work/tmux.socket"
-unset TMUX
-tmx() { tmux -S "$socket" "$@"; }
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-screen() { tmx capture-pane -p -t quendral; }
-
-fail() {
-  echo "FAIL: $1"
-  echo "--- screen ---"
-  screen || true
-  exit 1
-}
-
-# Polls until the command succeeds; a slow (sanitized) build only waits longer.
-wait_until() {
-  local what=$1
-  shift
-  local deadline=$((SECONDS + timeout_seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "timed out waiting for $what"
-    sleep 0.05
-  done
-}
 
 # True when `prompt` stands on the screen `times` times and the cursor waits
 # right behind the last of them.

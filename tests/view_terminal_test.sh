@@ -8,28 +8,9 @@
 set -euo pipefail
 tool=$(realpath "$1")
 viewer=$(realpath "$2")
-command -v tmux >/dev/null || {
-  echo "tmux is not installed"
-  exit 77
-}
-timeout_seconds=30
-
-work=$(mktemp -d)
-socket="$work/tmux.socket"
-unset TMUX
-tmx() { tmux -S "$socket" "$@"; }
-cleanup() {
-  tmx kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $1"
-  echo "--- screen ---"
-  tmx capture-pane -p -t view || true
-  exit 1
-}
+pane=view
+# shellcheck source=tests/tmux_pane.sh
+source "$(dirname "$0")/tmux_pane.sh"
 
 printf 'before\r\n~\033]0;PWNED\007\r\nstays\r\n\033[2Jclear\033[31m red\r\n~keys\r\nF1\r\n' \
   >"$work/topics.txt"
@@ -40,11 +21,8 @@ printf -v run 'cd %q; printf "start\\n"; %q topics.hlp; %q topics.hlp %q; echo d
   "$work" "$viewer" "$viewer" $'\e]0;PWNED\a'
 tmx -f /dev/null new-session -d -s view -x 120 -y 30 "$run" </dev/null
 tmx set-option -t view -g set-titles off >/dev/null
-deadline=$((SECONDS + timeout_seconds))
-until tmx capture-pane -p -t view | grep -q '^done$'; do
-  ((SECONDS < deadline)) || fail "timed out"
-  sleep 0.05
-done
+shows_done() { screen | grep -q '^done$'; }
+wait_until "the marker" shows_done
 
 mapfile -t shown < <(tmx capture-pane -p -t view)
 expected=(

@@ -31,6 +31,20 @@ struct ToolSetting {
 ToolRun run_tool(const std::string& folder, std::string_view input,
                  const ToolSetting& setting = {});
 
+// The worked example: a help source of six lines and two blocks, and the
+// help file it gives.
+inline const std::string kWorkedSource =
+    "Intro line\r\n~first\r\nLine one\r\nLine two\r\n~second\r\nOnly line\r\n";
+inline const std::string kWorkedHelp =
+    "+ first                          5      2\r\n"
+    "+ second                         8      1\r\n" +
+    kWorkedSource;
+
+// The dialogue's two questions as the console shows them.
+inline const std::string kAskInput =
+    "\r\nWhat is the complete input file path and name? ";
+inline const std::string kAskOutput = "\r\nWhat output file name do you want? ";
+
 // The console bytes of the banner and format description, CR LF included.
 std::string banner_output();
 
