@@ -19,7 +19,8 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
   int to_child[2];
   int from_child[2];
   int errors_from_child[2];
-  if (::pipe(to_child) != 0 || ::pipe(from_child) != 0 || ::pipe(errors_from_child) != 0) {
+  if (::pipe(to_child) != 0 || ::pipe(from_child) != 0 ||
+      ::pipe(errors_from_child) != 0) {
     throw std::runtime_error("pipe");
   }
   pid_t pid = ::fork();
@@ -74,7 +75,8 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
   char buffer[4096];
   // Both streams are read as they come, so that neither can fill its pipe
   // and stop the tool while the test waits on the other.
-  struct pollfd streams[] = {{from_child[0], POLLIN, 0}, {errors_from_child[0], POLLIN, 0}};
+  struct pollfd streams[] = {{from_child[0], POLLIN, 0},
+                             {errors_from_child[0], POLLIN, 0}};
   std::string* texts[] = {&run.output, &run.error};
   while (streams[0].fd >= 0 || streams[1].fd >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
