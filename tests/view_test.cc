@@ -45,7 +45,11 @@ std::string shell_quoted(const std::string& word) {
 ViewRun run_program(const TempDir& dir, const std::vector<std::string>& arguments,
                     const std::string& out_path = "") {
   std::string command = QUENDRAL_VIEW_BINARY;
-  for (const std::string& argument : arguments) command += " " + shell_quoted(argument);
+  for (const std::string& argument : arguments) {
+    // Appended: GCC 12 at -O3 misreads " " + a temporary as an overlapping copy.
+    command += ' ';
+    command += shell_quoted(argument);
+  }
   std::string out = out_path.empty() ? dir / "out" : out_path;
   command += " >" + out + " 2>" + dir / "err" + " </dev/null";
   int status = std::system(command.c_str());
