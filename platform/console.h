@@ -8,6 +8,7 @@
 
 namespace quendral {
 
+// Standard streams by number, on Windows too.
 inline constexpr int kStandardInput = 0;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kStandardError = 2;
@@ -34,6 +35,8 @@ class ConsoleInput {
   int fd_;
   int next_ = kNone;  // read and not yet taken
   bool ended_ = false;
+  // Windows: the later UTF-8 bytes of a character read from a console.
+  std::string typed_;
 };
 
 // Standard output: every line feed goes out as CR LF, and every message is

@@ -1,22 +1,24 @@
-// Files on POSIX descriptors: the few services the reader and the help file
-// need, each reporting plain success or failure.
+// Files on the system's own handles: the few services the reader and the
+// help file need, each reporting plain success or failure. CMake builds the
+// form for the target system: POSIX descriptors here, Windows handles in
+// windows/. Names are bytes; on Windows they are UTF-8.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/native_handle.h"
 #include "platform/opened.h"
 
 namespace quendral {
 
 // Which file a name or descriptor reaches, whatever path led there.
+// POSIX: device and inode; Windows: volume serial number and file index.
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
@@ -31,24 +33,24 @@ struct FileStatus {
   std::int64_t modified = 0;
 };
 
-// An open descriptor, closed when it goes out of scope.
+// An open file, closed when it goes out of scope.
 class FileHandle {
  public:
   FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
+  explicit FileHandle(NativeHandle fd) : fd_(fd) {}
   FileHandle(FileHandle&& other) noexcept;
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle();
 
-  bool is_open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool is_open() const { return fd_ != kNoHandle; }
+  NativeHandle fd() const { return fd_; }
   // False when the system reports that the close failed (data may be lost).
   bool close();
 
  private:
-  int fd_ = -1;
+  NativeHandle fd_ = kNoHandle;
 };
 
 // Names come from the user byte for byte; one with a NUL byte in it cannot be
@@ -61,7 +63,8 @@ FileHandle create_file(const std::string& name);
 
 std::optional<FileStatus> status_of(const FileHandle& file);
 std::optional<FileStatus> status_of(const std::string& name);
-// Of a descriptor the caller does not own, such as standard output.
+// Of a standard stream (0, 1, 2) or, on POSIX, any descriptor the caller
+// does not own.
 std::optional<FileStatus> status_of_descriptor(int fd);
 
 // Number of bytes read, 0 at the end of the file, -1 on failure.
@@ -77,15 +80,16 @@ bool seek_to(const FileHandle& file, std::uint64_t offset);
 // failed write.
 long copy_in_system(const FileHandle& from, std::uint64_t offset, const FileHandle& to,
                     std::uint64_t size);
-// A second descriptor for the same open file; the two share one position.
+// A second handle for the same open file; the two share one position.
 FileHandle duplicate(const FileHandle& file);
 FileHandle duplicate(int fd);
 bool cut_to_empty(const FileHandle& file);
 bool remove_file(const std::string& name);
 // True when `name` reaches the file `identity`, by whatever path or link.
 bool names_file(const std::string& name, const FileIdentity& identity);
-// The system's own words for why the last failed call failed (errno), such as
-// "No such file or directory". Call it before anything else can fail.
+// The system's own words for why the last failed call failed (errno, which
+// the Windows form sets from the system's error too), such as "No such file
+// or directory". Call it before anything else can fail.
 std::string last_failure_reason();
 // The name with every link and relative step resolved, so that it still
 // reaches the same file after the working folder or a link changes.

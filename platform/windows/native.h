@@ -1,0 +1,38 @@
+// What the Windows form of platform/ shares: names between UTF-8 and UTF-16,
+// errno from the system's error, and handles.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace quendral::windows {
+
+// `name` for the W calls. Nothing, with errno ENOENT, for bytes that are not
+// UTF-8 or that hold a NUL: no Windows name can be spelt by them.
+std::optional<std::wstring> wide_name(std::string_view name);
+// UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string utf8_of(std::wstring_view text);
+
+// Sets errno from GetLastError(), so that the layers above report the same
+// reasons, in the same words, as on POSIX.
+void set_errno_from_system();
+
+inline HANDLE handle_of(const FileHandle& file) {
+  return reinterpret_cast<HANDLE>(file.fd());
+}
+inline NativeHandle native_of(HANDLE handle) {
+  return reinterpret_cast<NativeHandle>(handle);
+}
+
+// The handle of standard input, output or error (0, 1, 2); INVALID_HANDLE_VALUE
+// for any other number or a stream the process was started without.
+HANDLE standard_handle(int stream);
+// True for a console's input or screen buffer: its mode can be read.
+bool is_console(HANDLE handle);
+
+}  // namespace quendral::windows
