@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -88,11 +89,16 @@ struct Reached {
   std::int64_t pieces = 0;
 };
 
+// Where earlier walks of the same block ended a piece, with the fewest
+// pieces: a walk that ends one there with no fewer finds nothing new.
+using Landings = std::unordered_map<std::size_t, std::int64_t>;
+
 // Pieces from the first one's `first` ends on, each ending as late as it can
 // without the next being a label line. No other reading ends any piece
 // later, so each tilde and the end of the text within `budget` pieces are
 // found with the fewest pieces that reach them.
-std::vector<Reached> walk(const Text& text, Ends first, std::int64_t budget) {
+std::vector<Reached> walk(const Text& text, Ends first, std::int64_t budget,
+                          Landings& landed) {
   std::vector<Reached> reached;
   auto tilde = std::lower_bound(text.tildes.begin(), text.tildes.end(), first.first);
   Ends ends = first;
@@ -106,6 +112,9 @@ std::vector<Reached> walk(const Text& text, Ends first, std::int64_t budget) {
     }
     std::optional<std::size_t> end = latest_plain_end(text.bytes, ends);
     if (!end) break;
+    auto [landing, fresh] = landed.try_emplace(*end, pieces);
+    if (!fresh && landing->second <= pieces) break;
+    landing->second = pieces;
     ends = after(text.bytes, *end);
   }
   return reached;
@@ -113,7 +122,8 @@ std::vector<Reached> walk(const Text& text, Ends first, std::int64_t budget) {
 
 std::vector<Reached> walk_from_start(const Text& text, std::int64_t budget) {
   if (text.bytes.empty() || text.bytes[0] == kTilde) return {{0, 0}};
-  return walk(text, {1, reach(text.bytes, 0)}, budget);
+  Landings landed;
+  return walk(text, {1, reach(text.bytes, 0)}, budget, landed);
 }
 
 // The ends of the pieces that walk takes to `target`.
@@ -177,16 +187,35 @@ std::optional<std::string> source_for(const Text& text,
     }
   }
 
+  // The last tilde each label line can stand on and leave tildes for the
+  // label lines after it: a bound that keeps the places below few.
+  std::vector<std::size_t> latest(records.size());
+  std::size_t tildes_left = text.tildes.size();
+  for (std::size_t j = records.size(); j-- > 0;) {
+    while (tildes_left > 0 &&
+           !label_ends(text.bytes, text.tildes[tildes_left - 1], records[j].name)) {
+      --tildes_left;
+    }
+    if (tildes_left == 0) return std::nullopt;
+    latest[j] = text.tildes[--tildes_left];
+  }
+  auto can_stand = [&](std::size_t j, std::size_t at) {
+    return at <= latest[j] && label_ends(text.bytes, at, records[j].name);
+  };
+
   // Where each label line can stand, with where the one before it stood.
   std::vector<std::map<std::size_t, std::size_t>> places(records.size());
   for (const Reached& r : walk_from_start(text, position[0] - 1)) {
-    if (label_ends(text.bytes, r.at, records[0].name)) places[0].emplace(r.at, 0);
+    if (can_stand(0, r.at)) places[0].emplace(r.at, 0);
   }
   std::optional<std::size_t> last_place;
+  Landings landed;
   for (std::size_t j = 0; j < records.size() && !last_place; ++j) {
+    landed.clear();
     for (const auto& [at, before] : places[j]) {
       std::vector<Reached> reached =
-          walk(text, *label_ends(text.bytes, at, records[j].name), records[j].count + 1);
+          walk(text, *label_ends(text.bytes, at, records[j].name), records[j].count + 1,
+               landed);
       if (j + 1 == records.size()) {
         if (!reached.empty() && reached.back().at == text.bytes.size()) {
           last_place = at;
@@ -195,9 +224,7 @@ std::optional<std::string> source_for(const Text& text,
         continue;
       }
       for (const Reached& r : reached) {
-        if (label_ends(text.bytes, r.at, records[j + 1].name)) {
-          places[j + 1].emplace(r.at, at);
-        }
+        if (can_stand(j + 1, r.at)) places[j + 1].emplace(r.at, at);
       }
     }
   }
