@@ -29,6 +29,10 @@ constexpr std::uint64_t kHelpFileBytesMax =
 constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 // Text of no block may have any number of pieces.
 constexpr std::int64_t kAnyPieces = std::numeric_limits<std::int64_t>::max();
+// How many steps the search for the cuts may take, in all. Sources that were
+// written take far fewer; a file made to make the search slow meets this
+// bound instead, in well under a second, and gets its body back as it is.
+constexpr std::uint64_t kSearchStepsMax = 20'000'000;
 // A NUL ends a piece's text; the line feed after it ends the piece. A text
 // one byte short of a piece needs only the NUL, which fills the piece.
 constexpr std::string_view kCut{"\0\r\n", 3};
@@ -98,12 +102,14 @@ using Landings = std::unordered_map<std::size_t, std::int64_t>;
 // later, so each tilde and the end of the text within `budget` pieces are
 // found with the fewest pieces that reach them.
 std::vector<Reached> walk(const Text& text, Ends first, std::int64_t budget,
-                          Landings& landed) {
+                          Landings& landed, std::uint64_t& steps_left) {
   std::vector<Reached> reached;
   auto tilde = std::lower_bound(text.tildes.begin(), text.tildes.end(), first.first);
   Ends ends = first;
-  for (std::int64_t pieces = 1; pieces <= budget; ++pieces) {
-    for (; tilde != text.tildes.end() && *tilde <= ends.last; ++tilde) {
+  for (std::int64_t pieces = 1; pieces <= budget && steps_left > 0; ++pieces) {
+    --steps_left;
+    for (; tilde != text.tildes.end() && *tilde <= ends.last && steps_left > 0; ++tilde) {
+      --steps_left;
       reached.push_back({*tilde, pieces});
     }
     if (ends.last == text.bytes.size()) {
@@ -120,10 +126,11 @@ std::vector<Reached> walk(const Text& text, Ends first, std::int64_t budget,
   return reached;
 }
 
-std::vector<Reached> walk_from_start(const Text& text, std::int64_t budget) {
+std::vector<Reached> walk_from_start(const Text& text, std::int64_t budget,
+                                     std::uint64_t& steps_left) {
   if (text.bytes.empty() || text.bytes[0] == kTilde) return {{0, 0}};
   Landings landed;
-  return walk(text, {1, reach(text.bytes, 0)}, budget, landed);
+  return walk(text, {1, reach(text.bytes, 0)}, budget, landed, steps_left);
 }
 
 // The ends of the pieces that walk takes to `target`.
@@ -164,12 +171,13 @@ void append_pieces(std::string& out, std::string_view text, std::size_t from,
 // The help source for this index length, with its records; nothing when no
 // reading of the text gives them.
 std::optional<std::string> source_for(const Text& text,
-                                      const std::vector<IndexRecord>& records) {
+                                      const std::vector<IndexRecord>& records,
+                                      std::uint64_t& steps_left) {
   const auto length = static_cast<std::int64_t>(records.size());
   std::string out;
   if (records.empty()) {
     if (text.bytes.empty()) return out;
-    std::vector<Reached> reached = walk_from_start(text, kAnyPieces);
+    std::vector<Reached> reached = walk_from_start(text, kAnyPieces, steps_left);
     if (reached.empty() || reached.back().at != text.bytes.size()) return std::nullopt;
     append_pieces(out, text.bytes, 0,
                   piece_ends(text, {1, reach(text.bytes, 0)}, text.bytes.size()), 0);
@@ -205,7 +213,7 @@ std::optional<std::string> source_for(const Text& text,
 
   // Where each label line can stand, with where the one before it stood.
   std::vector<std::map<std::size_t, std::size_t>> places(records.size());
-  for (const Reached& r : walk_from_start(text, position[0] - 1)) {
+  for (const Reached& r : walk_from_start(text, position[0] - 1, steps_left)) {
     if (can_stand(0, r.at)) places[0].emplace(r.at, 0);
   }
   std::optional<std::size_t> last_place;
@@ -215,7 +223,7 @@ std::optional<std::string> source_for(const Text& text,
     for (const auto& [at, before] : places[j]) {
       std::vector<Reached> reached =
           walk(text, *label_ends(text.bytes, at, records[j].name), records[j].count + 1,
-               landed);
+               landed, steps_left);
       if (j + 1 == records.size()) {
         if (!reached.empty() && reached.back().at == text.bytes.size()) {
           last_place = at;
@@ -228,7 +236,7 @@ std::optional<std::string> source_for(const Text& text,
       }
     }
   }
-  if (!last_place) return std::nullopt;
+  if (!last_place || steps_left == 0) return std::nullopt;
 
   std::vector<std::size_t> at(records.size());
   at.back() = *last_place;
@@ -351,6 +359,7 @@ Result<std::optional<std::string>> rebuilding_source(const std::string& path) {
     lengths.push_back(k);
   }
   lengths.push_back(0);
+  std::uint64_t steps_left = kSearchStepsMax;
   for (std::size_t length : lengths) {
     Text body{std::string_view(text).substr(line_starts[length]), {}};
     for (std::size_t i = 0; i < body.bytes.size(); ++i) {
@@ -358,7 +367,7 @@ Result<std::optional<std::string>> rebuilding_source(const std::string& path) {
     }
     std::vector<IndexRecord> index(records.begin(),
                                    records.begin() + static_cast<std::ptrdiff_t>(length));
-    std::optional<std::string> source = source_for(body, index);
+    std::optional<std::string> source = source_for(body, index, steps_left);
     if (source && rebuilds(*source, file)) return source;
   }
   return std::optional<std::string>();
