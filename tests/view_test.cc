@@ -354,8 +354,9 @@ TEST(QuendralView, EscapesBlockTextOnlyOnATerminal) {
 }
 
 // Help sources from lines that stress the format: labels, long lines, lone
-// CRs, record-like lines, both line ends, a Ctrl-Z anywhere and NUL bytes
-// where the tool keeps its own index true (see below).
+// CRs, record-like lines, both line ends, a Ctrl-Z, and NUL bytes anywhere:
+// at a piece's start, inside and right after a label, before a line end, on
+// and around byte 79 of a long line, in the last piece.
 std::string generated_source(std::mt19937& random) {
   auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
   const std::string names[] = {
@@ -364,7 +365,7 @@ std::string generated_source(std::mt19937& random) {
   std::string source;
   std::size_t lines = pick(20);
   for (std::size_t i = 0; i < lines; ++i) {
-    switch (pick(10)) {
+    switch (pick(12)) {
       case 0:
       case 1:
         source += "~" + names[pick(std::size(names))];
@@ -385,17 +386,20 @@ std::string generated_source(std::mt19937& random) {
       case 6:
         source += "a\x1a Ctrl-Z";
         break;
+      case 7:
+        source += std::string(pick(81), 'u') + '\0' + (pick(2) == 0 ? "~" : "gone");
+        break;
+      case 8:
+        source += std::string(76 + pick(5), 'x') + "~y";
+        break;
       default:
         source += "Line " + std::to_string(i);
         break;
     }
     if (i + 1 < lines || pick(2) == 1) source += pick(3) == 0 ? "\n" : "\r\n";
   }
-  // The tool ends a piece's text at a NUL and drops the rest of the piece with
-  // its line end, so only a NUL in the last piece leaves a help file whose
-  // index still describes its body.
-  if (pick(4) == 0 && source.find('\x1a') == std::string::npos) {
-    source += std::string("end\0gone", 8);
+  for (std::size_t nuls = pick(4); nuls > 0; --nuls) {
+    source.insert(pick(source.size() + 1), 1, '\0');
   }
   return source;
 }
@@ -404,7 +408,7 @@ std::string generated_source(std::mt19937& random) {
 TEST(QuendralView, SourceRebuildsTheSameHelpFile) {
   TempDir dir;
   std::mt19937 random(20260613);
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 300; ++round) {
     std::string source = generated_source(random);
     SCOPED_TRACE("round " + std::to_string(round));
     build_with_tool(dir, source, "first.hlp");
@@ -415,6 +419,61 @@ TEST(QuendralView, SourceRebuildsTheSameHelpFile) {
     if (HasFatalFailure()) return;
     ASSERT_EQ(read_file(dir / "again.hlp"), read_file(dir / "first.hlp"));
   }
+}
+
+// Where the body read in pieces gives fewer pieces or other label lines than
+// the index, --source puts a NUL and a line end back where the tool cut a
+// piece's text; the rest of the piece is gone and not needed.
+TEST(QuendralView, SourcePutsBackTheCutsOfNulBytes) {
+  TempDir dir;
+  const std::string nul(1, '\0');
+  const std::string cut = nul + "\r\n";
+  struct Case {
+    std::string what;
+    std::string source;
+    std::string given;
+  } cases[] = {
+      {"a label line joined to a cut piece", "~a\r\nx" + nul + "y\r\n~b\r\nz\r\n",
+       "~a\r\nx" + cut + "~b\r\nz\r\n"},
+      {"pieces of no text at the end", "~a\r\nx\r\n" + nul + "gone\r\n" + nul,
+       "~a\r\nx\r\n" + cut + cut},
+      {"pieces of no text before the first label line",
+       nul + "\r\n" + nul + "~x\r\n~a\r\n", cut + cut + "~a\r\n"},
+      {"a text one byte short of a piece, the NUL filling it",
+       "~a\r\n" + std::string(78, 'x') + nul + "~b\r\n",
+       "~a\r\n" + std::string(78, 'x') + nul + "~b\r\n"},
+      {"a NUL as byte 79, its line feed a piece of its own",
+       "~a\r\n" + std::string(78, 'x') + nul + "\r\n~b\r\n",
+       "~a\r\n" + std::string(78, 'x') + "\r\n" + cut + "~b\r\n"},
+      {"a label name cut short", "~ab" + nul + "\r\ncd\r\n", "~ab" + cut + "cd\r\n"},
+      {"a tilde at byte 80 of a joined line, without blocks",
+       "a" + nul + std::string(77, 'z') + std::string(78, 'w') + "~q\r\n",
+       "a" + std::string(77, 'w') + nul + "w~q\r\n"},
+      {"no NUL: the body as it is", kWorkedSource, kWorkedSource},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_with_tool(dir, c.source, "first.hlp");
+    ViewRun given = view({"--source", dir / "first.hlp"});
+    EXPECT_EQ(given.status, kViewOk) << given.err;
+    EXPECT_EQ(given.out, c.given);
+    build_with_tool(dir, given.out, "again.hlp");
+    EXPECT_EQ(read_file(dir / "again.hlp"), read_file(dir / "first.hlp"));
+  }
+}
+
+// A file whose index no reading of its body gives (here a count below the
+// body's pieces, which no NUL can make) still has its body written back,
+// with an error: the source would build another help file.
+TEST(QuendralView, SourceOfAMismatchedIndexSaysSo) {
+  TempDir dir;
+  write_file(dir / "broken.hlp", index_record("a", 3, 0) + "~a\r\nx\r\n");
+  ViewRun run = view({"--source", dir / "broken.hlp"});
+  EXPECT_EQ(run.status, kViewFailed);
+  EXPECT_EQ(run.out, "~a\r\nx\r\n");
+  EXPECT_EQ(run.err, "quendral-view: " + dir / "broken.hlp" +
+                         ": the index does not match the body: the help source written "
+                         "builds another help file\n");
 }
 
 // Cut at every byte, a built help file gives --check a finding: an error,

@@ -7,6 +7,7 @@
 #include "helpfile/format.h"
 #include "helpreader/check.h"
 #include "helpreader/help_reader.h"
+#include "helpreader/source_back.h"
 #include "platform/dos_text.h"
 #include "platform/file.h"
 
@@ -128,10 +129,9 @@ int show_block(const std::string& path, const HelpIndex& index, const std::strin
   return kViewOk;
 }
 
-// The body byte for byte: the help source as the tool would build the same
-// help file from it.
-int write_source(const std::string& path, const HelpIndex& index, ViewOutput& out,
-                 std::string& err) {
+// The body byte for byte.
+int write_body(const std::string& path, const HelpIndex& index, ViewOutput& out,
+               std::string& err) {
   FileHandle reader = duplicate(index.file);
   if (!reader.is_open() || !seek_to(reader, index.body_offset)) {
     return fail(err, shown_name(path) + ": cannot be read: " + last_failure_reason());
@@ -146,6 +146,29 @@ int write_source(const std::string& path, const HelpIndex& index, ViewOutput& ou
     put(out, std::string_view(chunk.get(), static_cast<std::size_t>(got)));
   }
   return kViewOk;
+}
+
+// The help source that the tool builds the same help file from: the body
+// itself when the body read in pieces gives the index, else the body with
+// the NUL cuts put back. Where neither gives the index, the body all the
+// same, and an error.
+int write_source(const std::string& path, ViewOutput& out, std::string& err) {
+  Result<HelpIndex> index = open_help_index(path);
+  if (index.ok() && index_describes_body(index.value())) {
+    return write_body(path, index.value(), out, err);
+  }
+  Result<std::optional<std::string>> cut = rebuilding_source(path);
+  if (!cut.ok()) return fail(err, describe(path, cut.error()));
+  if (cut.value()) {
+    put(out, *cut.value());
+    return kViewOk;
+  }
+  if (!index.ok()) return fail(err, describe(path, index.error()));
+  int status = write_body(path, index.value(), out, err);
+  if (status != kViewOk) return status;
+  return fail(err, shown_name(path) +
+                       ": the index does not match the body: the help source written "
+                       "builds another help file");
 }
 
 void put_finding(ViewOutput& out, const std::string& path, std::int64_t line,
@@ -211,9 +234,9 @@ int run(const std::vector<std::string>& arguments, ViewOutput& out, std::string&
     return usage_error(err, "too many arguments");
   }
   const std::string& path = operands[0];
+  if (mode == Mode::source) return write_source(path, out, err);
   Result<HelpIndex> index = open_help_index(path);
   if (!index.ok()) return fail(err, describe(path, index.error()));
-  if (mode == Mode::source) return write_source(path, index.value(), out, err);
   if (operands.size() == 1) return list_blocks(index.value(), out);
   return show_block(path, index.value(), operands[1], out, err);
 }

@@ -1,0 +1,39 @@
+// The help source that builds a help file again, when its source held NUL
+// bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "helpreader/help_reader.h"
+#include "helpreader/result.h"
+
+namespace quendral {
+
+// The tool ends a piece's text at its first NUL and drops the rest of the
+// piece with its line feed, so the body joins that text to the next piece's
+// on one line while the index still counts two pieces. A body read in pieces
+// then gives fewer pieces, or label lines inside lines, where the index
+// counts more: a source needs a NUL and a line feed there again.
+
+// Index lengths tried, longest first, when several leading lines of a help
+// file could be its records; past them only a file without records is.
+inline constexpr std::int64_t kIndexLengthsTried = 16;
+
+// Whether the body, read in pieces as it stands, gives this index: each
+// record, in order, on its own label line with its count, and no more label
+// lines. The body is then its own help source.
+bool index_describes_body(const HelpIndex& index);
+
+// A help source that builds the help file at `path` again byte for byte: the
+// body with a NUL and a line feed (or a NUL alone, where that fills a piece)
+// before each label line that the index counts but that stands inside a body
+// line, and pieces of no text where a block has fewer pieces than its count.
+// Nothing when no such source exists: the file is no help file as the tool
+// writes them, or larger than one with blocks can be. Fails only when the
+// file cannot be read.
+Result<std::optional<std::string>> rebuilding_source(const std::string& path);
+
+}  // namespace quendral
