@@ -196,27 +196,6 @@ struct ReplacementMaker {
   }
 };
 
-Replacement::Replacement(Replacement&& other) noexcept
-    : folder_(std::move(other.folder_)),
-      name_(std::move(other.name_)),
-      temporary_(std::move(other.temporary_)),
-      identity_(other.identity_),
-      in_place_(std::move(other.in_place_)),
-      pending_(std::exchange(other.pending_, false)) {}
-
-Replacement& Replacement::operator=(Replacement&& other) noexcept {
-  if (this != &other) {
-    discard();
-    folder_ = std::move(other.folder_);
-    name_ = std::move(other.name_);
-    temporary_ = std::move(other.temporary_);
-    identity_ = other.identity_;
-    in_place_ = std::move(other.in_place_);
-    pending_ = std::exchange(other.pending_, false);
-  }
-  return *this;
-}
-
 bool Replacement::commit(FileHandle& written) {
   if (!pending_) return false;
   // On the disk before the name leads to it. A device or file system that
