@@ -269,16 +269,7 @@ std::optional<std::string> resolved_path(const std::string& name) {
     }
     path.resize(size);
   }
-  // The system's own long form, \\?\C:\... or \\?\UNC\server\..., as the
-  // name a user would give.
-  constexpr std::wstring_view kLong = L"\\\\?\\";
-  constexpr std::wstring_view kLongUnc = L"\\\\?\\UNC\\";
-  if (path.starts_with(kLongUnc)) {
-    path = L"\\\\" + path.substr(kLongUnc.size());
-  } else if (path.starts_with(kLong)) {
-    path.erase(0, kLong.size());
-  }
-  return windows::utf8_of(path);
+  return windows::user_path_of(path);
 }
 
 std::string last_failure_reason() { return std::strerror(errno); }

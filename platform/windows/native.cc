@@ -100,4 +100,15 @@ bool is_console(HANDLE handle) {
   return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
 }
 
+std::string user_path_of(std::wstring path) {
+  constexpr std::wstring_view kLong = L"\\\\?\\";
+  constexpr std::wstring_view kLongUnc = L"\\\\?\\UNC\\";
+  if (path.starts_with(kLongUnc)) {
+    path = L"\\\\" + path.substr(kLongUnc.size());
+  } else if (path.starts_with(kLong)) {
+    path.erase(0, kLong.size());
+  }
+  return utf8_of(path);
+}
+
 }  // namespace quendral::windows

@@ -17,6 +17,9 @@ namespace quendral::windows {
 std::optional<std::wstring> wide_name(std::string_view name);
 // UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
 std::string utf8_of(std::wstring_view text);
+// A path in the system's own long form, \\?\C:\... or \\?\UNC\server\...,
+// as the name a user would give, in UTF-8.
+std::string user_path_of(std::wstring path);
 
 // Sets errno from GetLastError(), so that the layers above report the same
 // reasons, in the same words, as on POSIX.

@@ -76,14 +76,7 @@ std::optional<std::string> final_path(const FileHandle& file) {
     path.resize(size);
     if (whole) break;
   }
-  constexpr std::wstring_view kLong = L"\\\\?\\";
-  constexpr std::wstring_view kLongUnc = L"\\\\?\\UNC\\";
-  if (path.starts_with(kLongUnc)) {
-    path = L"\\\\" + path.substr(kLongUnc.size());
-  } else if (path.starts_with(kLong)) {
-    path.erase(0, kLong.size());
-  }
-  return windows::utf8_of(path);
+  return windows::user_path_of(path);
 }
 
 std::optional<std::string> full_path(const std::string& name) {
