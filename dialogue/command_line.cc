@@ -12,6 +12,7 @@
 #include "helpfile/help_file.h"
 #include "helpsource/help_source.h"
 #include "platform/console.h"
+#include "platform/path.h"
 
 namespace quendral {
 
@@ -355,13 +356,7 @@ int build(const Options& options) {
 }  // namespace
 
 std::string default_help_file_name(const std::string& source) {
-  std::size_t name_start = source.rfind('/');
-  name_start = name_start == std::string::npos ? 0 : name_start + 1;
-  std::size_t dot = source.rfind('.');
-  // A leading dot names a hidden file; it is no extension.
-  bool has_extension = dot != std::string::npos && dot > name_start;
-  return source.substr(0, has_extension ? dot : source.size()) +
-         std::string(kHelpFileExtension);
+  return with_extension(source, kHelpFileExtension);
 }
 
 int run_command_line(const std::vector<std::string>& arguments) {

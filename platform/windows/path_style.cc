@@ -1,0 +1,7 @@
+#include "platform/path.h"
+
+namespace quendral {
+
+PathStyle native_path_style() { return PathStyle::windows; }
+
+}  // namespace quendral
