@@ -1,0 +1,102 @@
+#include "cli/messages.h"
+
+#include <array>
+
+#include "cli/exit_status.h"
+
+namespace quendral {
+
+namespace {
+
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7f;
+
+std::string_view operation_words(Operation operation) {
+  switch (operation) {
+    case Operation::none:
+    case Operation::open:
+      return "cannot open";
+    case Operation::create:
+      return "cannot create";
+    case Operation::read:
+      return "cannot read";
+    // A file is written only once it is synced, closed and in its place.
+    case Operation::write:
+    case Operation::sync:
+    case Operation::close:
+    case Operation::rename:
+      return "cannot write";
+    case Operation::remove:
+      return "cannot remove";
+  }
+  return "cannot open";
+}
+
+}  // namespace
+
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out += part;
+  return out;
+}
+
+std::string shown(std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < kFirstPrintable || byte == kDelete) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string quoted(std::string_view text) { return joined({"'", shown(text), "'"}); }
+
+std::string failure_text(const Status& status) {
+  return joined({operation_words(status.operation()), ": ", status.reason()});
+}
+
+std::string finding_text(std::string_view file, std::int64_t line, Severity severity,
+                         std::string_view text) {
+  std::string at = line > 0 ? joined({":", std::to_string(line)}) : std::string();
+  return joined(
+      {shown(file), at, severity == Severity::error ? ": error: " : ": warning: ", text});
+}
+
+void Messages::say(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  err_.put(text);
+}
+
+void Messages::fail(std::string_view what) { say(joined({program_, ": ", what})); }
+
+void Messages::fail_about(std::string_view name, std::string_view what) {
+  fail(joined({shown(name), ": ", what}));
+}
+
+void Messages::fail_about(std::string_view name, const Status& status) {
+  std::string line =
+      status.line() > 0 ? joined({"line ", std::to_string(status.line()), ": "}) : "";
+  fail_about(name, joined({line, failure_text(status)}));
+}
+
+void Messages::finding(std::string_view file, std::int64_t line, Severity severity,
+                       std::string_view text) {
+  say(finding_text(file, line, severity, text));
+}
+
+int Messages::wrong_command_line(std::string_view what) {
+  fail(what);
+  say(joined({"Try '", program_, " --help' for more information."}));
+  return kExitUsage;
+}
+
+}  // namespace quendral
