@@ -1,5 +1,6 @@
 #include "tests/support/tool_runs.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,10 @@
 
 namespace quendral::testing {
 
+const char* program_path(Program program) {
+  return program == Program::quendral_view ? QUENDRAL_VIEW_BINARY : QUENDRAL_BINARY;
+}
+
 ToolRun run_tool(const std::string& folder, std::string_view input,
                  const ToolSetting& setting) {
   int to_child[2];
@@ -27,7 +32,14 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     ::dup2(to_child[0], STDIN_FILENO);
-    ::dup2(from_child[1], STDOUT_FILENO);
+    if (setting.output_file.empty()) {
+      ::dup2(from_child[1], STDOUT_FILENO);
+    } else {
+      int output =
+          ::open(setting.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (output < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(127);
+      ::close(output);
+    }
     ::dup2(errors_from_child[1], STDERR_FILENO);
     for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1],
                    errors_from_child[0], errors_from_child[1]}) {
@@ -43,7 +55,7 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv;
-    std::string program = QUENDRAL_BINARY;
+    std::string program = program_path(setting.program);
     argv.push_back(program.data());
     std::vector<std::string> copies = setting.arguments;
     for (std::string& argument : copies) argv.push_back(argument.data());
