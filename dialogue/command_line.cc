@@ -202,8 +202,9 @@ std::string diagnostic_text(const Diagnostic& diagnostic) {
       return joined({"label line ", name, " is longer than ", std::to_string(kPieceMax),
                      " bytes; the rest of the line is body text"});
     case DiagnosticKind::text_after_ctrl_z:
-      return joined(
-          {"Ctrl-Z ends the text here; the ", value, " bytes after it are left out"});
+      return joined({"Ctrl-Z ends the text here; the ", value,
+                     diagnostic.value == 1 ? " byte" : " bytes", " after it ",
+                     diagnostic.value == 1 ? "is" : "are", " left out"});
     case DiagnosticKind::nul_byte:
       return "NUL byte; the rest of its line piece is left out";
     case DiagnosticKind::no_labels:
