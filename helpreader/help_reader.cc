@@ -7,6 +7,7 @@
 
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
+#include "helpsource/shown_text.h"
 
 namespace quendral {
 
@@ -392,24 +393,7 @@ Result<HelpIndex> open_help_index(const std::string& path) {
   return index;
 }
 
-std::string shown_name(std::string_view name) {
-  constexpr char kHex[] = "0123456789abcdef";
-  constexpr unsigned char kFirstPrintable = 0x20;
-  constexpr unsigned char kDelete = 0x7f;
-  std::string text;
-  text.reserve(name.size());
-  for (char c : name) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < kFirstPrintable || byte == kDelete) {
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 0xf];
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
+std::string shown_name(std::string_view name) { return shown_text(name); }
 
 std::string quoted_name(std::string_view name) { return '\'' + shown_name(name) + '\''; }
 

@@ -82,9 +82,8 @@ struct HelpIndex {
 // the body may begin with lines that look like records too.
 Result<HelpIndex> open_help_index(const std::string& path);
 
-// A name or path as messages and listings show it: bytes below 0x20 and 0x7F
-// as \xHH escapes, so that no name can drive the terminal; nothing else
-// changed.
+// A name or path as messages and listings show it: control bytes as \xHH
+// escapes (shown_text), so that no name can drive the terminal.
 std::string shown_name(std::string_view name);
 // The same between single quotes.
 std::string quoted_name(std::string_view name);

@@ -341,14 +341,24 @@ TEST(QuendralView, WriteErrorsFailWithTheSystemsReason) {
 }
 
 // On a pipe the text of a block is the file's content, byte for byte; on a
-// terminal its control bytes but tab, CR and line feed are escaped.
+// terminal its control bytes but tab, CR and line feed are escaped: C0, DEL
+// and C1, raw or in UTF-8.
 TEST(QuendralView, EscapesBlockTextOnlyOnATerminal) {
   TempDir dir;
-  build_with_tool(dir, "~a\r\nbell\x07 tab\t cr\r end\r\n\x1b[2J\x7f\r\n", "help.hlp");
+  build_with_tool(dir,
+                  "~a\r\nbell\x07 tab\t cr\r end\r\n\x1b[2J\x7f\r\n"
+                  "\x9b"
+                  "2J \xc2\x9b"
+                  "2J \xc3\xa9\r\n",
+                  "help.hlp");
   ViewRun pipe = view({dir / "help.hlp", "a"});
-  EXPECT_EQ(pipe.out, "bell\x07 tab\t cr\r end\n\x1b[2J\x7f\n");
+  EXPECT_EQ(pipe.out,
+            "bell\x07 tab\t cr\r end\n\x1b[2J\x7f\n\x9b"
+            "2J \xc2\x9b"
+            "2J \xc3\xa9\n");
   ViewRun terminal = view({dir / "help.hlp", "a"}, true);
-  EXPECT_EQ(terminal.out, "bell\\x07 tab\t cr\r end\n\\x1b[2J\\x7f\n");
+  EXPECT_EQ(terminal.out,
+            "bell\\x07 tab\t cr\r end\n\\x1b[2J\\x7f\n\\x9b2J \\xc2\\x9b2J \xc3\xa9\n");
   ViewRun program = run_program(dir, {dir / "help.hlp", "a"});
   EXPECT_EQ(program.out, pipe.out);
 }

@@ -90,19 +90,12 @@ int list_blocks(const HelpIndex& index, ViewOutput& out) {
 // other than tab, CR and line feed escaped, so that the file cannot drive it.
 void put_text(ViewOutput& out, std::string_view line) {
   if (!out.terminal) return put(out, line);
+  constexpr std::string_view kKept = "\t\r\n";
   for (std::size_t at = 0; at < line.size();) {
-    std::size_t plain = at;
-    while (plain < line.size()) {
-      char c = line[plain];
-      if (c != '\t' && c != kCarriageReturn && c != kLineFeed &&
-          shown_name(std::string_view(&c, 1)).size() != 1) {
-        break;
-      }
-      ++plain;
-    }
-    put(out, line.substr(at, plain - at));
-    if (plain < line.size()) put(out, shown_name(line.substr(plain, 1)));
-    at = plain + 1;
+    std::size_t kept = std::min(line.find_first_of(kKept, at), line.size());
+    put(out, shown_name(line.substr(at, kept - at)));
+    if (kept < line.size()) put(out, line[kept]);
+    at = kept + 1;
   }
 }
 
