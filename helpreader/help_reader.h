@@ -37,6 +37,8 @@ struct HelpRecord {
   // The body label line on line start - 1, an index into HelpIndex::labels;
   // nothing when that line is outside the body or no label line.
   std::optional<std::size_t> label;
+  // Byte for byte as the tool writes a record: columns, blanks and CR LF.
+  bool as_written = true;
 };
 
 // A label line of the body.
@@ -68,6 +70,9 @@ struct HelpIndex {
   bool read_whole = true;
   // Whether the last byte read is a line feed.
   bool ends_with_line_feed = false;
+  // The first body line that a line feed without a CR ends, 0 for none: the
+  // tool ends every line it writes with CR LF.
+  std::int64_t first_bare_line_feed = 0;
   // The first line, up to its line feed or a few bytes more than a record
   // holds, and whether a line feed ends it: to tell a file cut inside its
   // first record from a help source that only looks like one.

@@ -27,11 +27,18 @@ inline constexpr std::int64_t kIndexLengthsTried = 16;
 // lines. The body is then its own help source.
 bool index_describes_body(const HelpIndex& index);
 
+// Whether the file, read as a help source, builds itself byte for byte, as
+// a help file without blocks does: both read as they are wanted, so a file
+// of any length is compared in bounded memory. Fails only when the file
+// cannot be read.
+Result<bool> rebuilds_itself(const std::string& path);
+
 // A help source that builds the help file at `path` again byte for byte: the
 // body with a NUL and a line feed (or a NUL alone, where that fills a piece)
 // before each label line that the index counts but that stands inside a body
 // line, and pieces of no text where a block has fewer pieces than its count.
-// Nothing when no such source exists: the file is no help file as the tool
+// Every source returned has been built in memory and compared with the
+// file. Nothing when no such source exists: the file is no help file as the tool
 // writes them, or larger than one with blocks can be. Fails only when the
 // file cannot be read.
 Result<std::optional<std::string>> rebuilding_source(const std::string& path);

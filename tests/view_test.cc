@@ -482,8 +482,84 @@ TEST(QuendralView, SourceOfAMismatchedIndexSaysSo) {
   EXPECT_EQ(run.status, kViewFailed);
   EXPECT_EQ(run.out, "~a\r\nx\r\n");
   EXPECT_EQ(run.err, "quendral-view: " + dir / "broken.hlp" +
-                         ": the index does not match the body: the help source written "
-                         "builds another help file\n");
+                         ": no help source builds this file byte for byte: the help "
+                         "source written builds another help file\n");
+}
+
+// --source succeeds only with a source that builds the file byte for byte,
+// and what it refuses, --check does not pass in silence: layouts that
+// quendral never writes are warnings, each at its first line.
+TEST(QuendralView, SourceAndCheckAgreeOnLayoutsQuendralNeverWrites) {
+  TempDir dir;
+  build_with_tool(dir, "~a\r\nx\r\n~b\r\n", "built.hlp");
+  const std::string built = read_file(dir / "built.hlp");
+  const std::size_t second = built.find('\n') + 1;
+  const std::size_t body = built.find('\n', second) + 1;
+  const std::string swapped =
+      built.substr(second, body - second) + built.substr(0, second) + built.substr(body);
+  std::string bare_in_body = built;
+  bare_in_body.erase(bare_in_body.find("x\r\n") + 1, 1);
+  std::string bare_record = built;
+  bare_record.erase(built.find('\n') - 1, 1);
+  // A body line that reads as a record, right after the index.
+  build_with_tool(dir, "+ x 1 1\r\n~a\r\n", "record_like.hlp");
+  std::string bare_record_like = read_file(dir / "record_like.hlp");
+  bare_record_like.erase(bare_record_like.find("1 1\r") + 3, 1);
+  build_with_tool(dir,
+                  "~a\r\n" + std::string(78, 'x') + "\r\n" + std::string(79, 'y') +
+                      "\r\n" + std::string(80, 'z') + "\r\n",
+                  "full_pieces.hlp");
+  const std::string no_source =
+      "1: warning: no help source builds this file byte for "
+      "byte, so --source fails\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    bool rebuilds;
+    std::string findings;  // each line after "FILE:"
+  } cases[] = {
+      {"as built", built, true, ""},
+      {"whole pieces ending in CR and their line feeds",
+       read_file(dir / "full_pieces.hlp"), true, ""},
+      {"without blocks, CR LF throughout", "plain\r\nline\r\n", true, ""},
+      {"single blanks between the columns", "+ a 3 1\r\n~a\r\nx\r\n", false,
+       no_source + "1: warning: the record of 'a' is not laid out as quendral writes "
+                   "records\n"},
+      {"a record ended by a line feed alone", bare_record, false,
+       no_source + "1: warning: the record of 'a' is not laid out as quendral writes "
+                   "records\n"},
+      {"records out of the order of their blocks", swapped, false,
+       no_source + "2: warning: block 'a' does not follow the block of the record "
+                   "before; quendral writes the records in the order of their blocks\n"},
+      {"a body line ended by a line feed alone", bare_in_body, false,
+       no_source + "4: warning: a line feed without a CR ends this line; quendral ends "
+                   "every line with CR LF\n"},
+      {"a body line like a record ended by a line feed alone", bare_record_like, false,
+       no_source + "2: warning: a line feed without a CR ends this line; quendral ends "
+                   "every line with CR LF\n"},
+      {"without blocks, a line feed alone", "plain\nline\r\n", false,
+       no_source + "1: warning: a line feed without a CR ends this line; quendral ends "
+                   "every line with CR LF\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "given.hlp", c.file);
+    ViewRun source = run_program(dir, {"--source", dir / "given.hlp"});
+    EXPECT_EQ(source.status, c.rebuilds ? kViewOk : kViewFailed) << source.err;
+    if (c.rebuilds) {
+      build_with_tool(dir, source.out, "again.hlp");
+      EXPECT_EQ(read_file(dir / "again.hlp"), c.file);
+    }
+    ViewRun check = run_program(dir, {"--check", dir / "given.hlp"});
+    EXPECT_EQ(check.status, kViewOk);
+    std::string expected;
+    for (std::size_t at = 0; at < c.findings.size();) {
+      std::size_t end = c.findings.find('\n', at) + 1;
+      expected += dir / "given.hlp" + ":" + c.findings.substr(at, end - at);
+      at = end;
+    }
+    EXPECT_EQ(check.out, expected);
+  }
 }
 
 // Cut at every byte, a built help file gives --check a finding: an error,

@@ -141,27 +141,48 @@ int write_body(const std::string& path, const HelpIndex& index, ViewOutput& out,
   return kViewOk;
 }
 
-// The help source that the tool builds the same help file from: the body
-// itself when the body read in pieces gives the index, else the body with
-// the NUL cuts put back. Where neither gives the index, the body all the
+// Where the help source that builds the file byte for byte is.
+enum class SourceFound {
+  body,  // the file's body as it is
+  cut,   // a source built in memory and compared with the file
+  none,  // no source builds the file
+};
+
+// The help source that the tool builds the same help file from, and never
+// one it only might: a file without blocks when it builds itself, else a
+// source built in memory and compared with the file.
+Result<SourceFound> find_source(const std::string& path, const Result<HelpIndex>& index,
+                                std::optional<std::string>& cut) {
+  // A file without blocks may be of any length: it is compared as it is read.
+  if (index.ok() && index.value().records.empty()) {
+    Result<bool> itself = rebuilds_itself(path);
+    if (!itself.ok()) return itself.error();
+    if (itself.value()) return SourceFound::body;
+  }
+  Result<std::optional<std::string>> built = rebuilding_source(path);
+  if (!built.ok()) return built.error();
+  cut = std::move(built.value());
+  return cut ? SourceFound::cut : SourceFound::none;
+}
+
+constexpr std::string_view kNoSource = "no help source builds this file byte for byte";
+
+// The source that find_source finds; where there is none, the body all the
 // same, and an error.
 int write_source(const std::string& path, ViewOutput& out, std::string& err) {
   Result<HelpIndex> index = open_help_index(path);
-  if (index.ok() && index_describes_body(index.value())) {
-    return write_body(path, index.value(), out, err);
-  }
-  Result<std::optional<std::string>> cut = rebuilding_source(path);
-  if (!cut.ok()) return fail(err, describe(path, cut.error()));
-  if (cut.value()) {
-    put(out, *cut.value());
+  std::optional<std::string> cut;
+  Result<SourceFound> found = find_source(path, index, cut);
+  if (!found.ok()) return fail(err, describe(path, found.error()));
+  if (found.value() == SourceFound::cut) {
+    put(out, *cut);
     return kViewOk;
   }
   if (!index.ok()) return fail(err, describe(path, index.error()));
   int status = write_body(path, index.value(), out, err);
-  if (status != kViewOk) return status;
-  return fail(err, shown_name(path) +
-                       ": the index does not match the body: the help source written "
-                       "builds another help file");
+  if (status != kViewOk || found.value() == SourceFound::body) return status;
+  return fail(err, shown_name(path) + ": " + std::string(kNoSource) +
+                       ": the help source written builds another help file");
 }
 
 void put_finding(ViewOutput& out, const std::string& path, std::int64_t line,
@@ -179,10 +200,21 @@ int check(const std::string& path, ViewOutput& out, std::string& err) {
     put_finding(out, path, index.error().line, false, index.error().message);
     return kViewFailed;
   }
-  bool sound = true;
-  for (const Finding& finding : check_help_file(index.value())) {
+  std::vector<Finding> findings = check_help_file(index.value());
+  bool sound = std::all_of(findings.begin(), findings.end(),
+                           [](const Finding& finding) { return finding.warning; });
+  // Whatever --source refuses, --check does not pass in silence.
+  if (sound) {
+    std::optional<std::string> cut;
+    Result<SourceFound> found = find_source(path, index, cut);
+    if (!found.ok()) return fail(err, describe(path, found.error()));
+    if (found.value() == SourceFound::none) {
+      findings.insert(findings.begin(),
+                      {1, true, std::string(kNoSource) + ", so --source fails"});
+    }
+  }
+  for (const Finding& finding : findings) {
     put_finding(out, path, finding.line, finding.warning, finding.text);
-    sound = sound && finding.warning;
   }
   return sound ? kViewOk : kViewFailed;
 }
