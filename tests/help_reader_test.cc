@@ -518,6 +518,17 @@ TEST(RecordAsWritten, TellsTheToolsRecordsAndTheirBeginnings) {
     EXPECT_FALSE(begins_record_as_written(text)) << text;
   }
   EXPECT_TRUE(begins_record_as_written(a_column + "    5  32767\r"));
+  // 0 is the one number whose column holds a leading zero, and only as the
+  // whole number, right-justified.
+  const std::string empty_block = index_record("a", 0, 0);
+  for (std::size_t cut = 1; cut <= empty_block.size(); ++cut) {
+    EXPECT_TRUE(begins_record_as_written(empty_block.substr(0, cut))) << cut;
+  }
+  EXPECT_TRUE(is_record_as_written(empty_block.substr(0, empty_block.size() - 1)));
+  for (const std::string& text : {a_column + "0", a_column + "   0", a_column + "   00",
+                                  a_column + "    0     0", a_column + "    0  00"}) {
+    EXPECT_FALSE(begins_record_as_written(text)) << text;
+  }
 }
 
 }  // namespace

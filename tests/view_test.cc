@@ -309,6 +309,23 @@ TEST(QuendralView, HostileFiles) {
        dir / "ctrlz.hlp" +
            ":4: error: not a help file: byte 52 is a Ctrl-Z, which no help file holds\n",
        ""},
+      // Nothing after a Ctrl-Z is text: a NUL behind it is not what is wrong.
+      {"a Ctrl-Z on line 4 before a NUL on line 5",
+       {"--check",
+        file("ctrlz_nul.hlp",
+             index_record("a", 3, 3) + std::string("~a\r\nx\r\ny\x1a\r\n\0\r\n", 13))},
+       1,
+       dir / "ctrlz_nul.hlp" +
+           ":4: error: not a help file: byte 52 is a Ctrl-Z, which no help file holds\n",
+       ""},
+      {"a NUL on line 4 before a Ctrl-Z on line 5",
+       {"--check",
+        file("nul_ctrlz.hlp",
+             index_record("a", 3, 3) + std::string("~a\r\nx\r\ny\0\r\n\x1a\r\n", 13))},
+       1,
+       dir / "nul_ctrlz.hlp" + ":4: error: not a help file: byte 52 is a NUL byte, which "
+                               "no help file holds\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -566,6 +583,47 @@ TEST(QuendralView, SourceAndCheckAgreeOnLayoutsQuendralNeverWrites) {
 // except inside the last line, where the cut file is also what the tool
 // builds from a source whose last line ends there without a line end; that
 // gets a warning.
+// The last block runs to the end of the file: a count that reaches the last
+// line exactly is sound, one more or one fewer is not.
+TEST(QuendralView, CheckCountsTheLastBlockToTheLastLine) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string findings;  // after "FILE:"
+  } cases[] = {
+      {"lines to the last", "~a\r\nx\r\n~b\r\ny\r\nz\r\n", ""},
+      {"no lines, the label line last", "~a\r\nx\r\n~b\r\n", ""},
+      {"one block, one line", "~a\r\nx\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_with_tool(dir, c.source, "built.hlp");
+    ViewRun sound = run_program(dir, {"--check", dir / "built.hlp"});
+    EXPECT_EQ(sound.status, kViewOk);
+    EXPECT_EQ(sound.out, "");
+    // The same file with the last record's count one off either way.
+    const std::string built = read_file(dir / "built.hlp");
+    std::size_t record_end = built.rfind("\r\n+ ");
+    record_end = built.find('\r', record_end == std::string::npos ? 0 : record_end + 2);
+    const std::size_t count_at = built.find_last_of(' ', record_end) + 1;
+    const int count = std::stoi(built.substr(count_at, record_end - count_at));
+    for (int other : {count + 1, count - 1}) {
+      if (other < 0) continue;
+      std::string off = built;
+      std::string digits = std::to_string(other);
+      off.replace(record_end - digits.size(), digits.size(), digits);
+      if (digits.size() < std::to_string(count).size()) off[record_end - 2] = ' ';
+      write_file(dir / "off.hlp", off);
+      ViewRun run = run_program(dir, {"--check", dir / "off.hlp"});
+      EXPECT_EQ(run.status, kViewFailed) << other;
+      EXPECT_NE(run.out.find(" has count " + digits + ", but its label line"),
+                std::string::npos)
+          << run.out;
+    }
+  }
+}
+
 TEST(QuendralView, CheckReportsEveryCut) {
   TempDir dir;
   const std::string sources[] = {
