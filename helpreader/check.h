@@ -22,8 +22,9 @@ struct Finding {
 // duplicate label names and a last line without a line end; and, when there
 // is no error, the first of each layout quendral never writes, though
 // lookups work: a record laid out otherwise, records out of the order of
-// their blocks, a line ended by a line feed alone. The number of records agrees with the
-// body whenever the file opened, since that is how the index length was found.
+// their blocks, a line ended by a line feed alone. The number of records
+// agrees with the body whenever the file opened, since that is how the index
+// length was found.
 std::vector<Finding> check_help_file(const HelpIndex& index);
 
 }  // namespace quendral

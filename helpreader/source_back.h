@@ -38,9 +38,9 @@ Result<bool> rebuilds_itself(const std::string& path);
 // before each label line that the index counts but that stands inside a body
 // line, and pieces of no text where a block has fewer pieces than its count.
 // Every source returned has been built in memory and compared with the
-// file. Nothing when no such source exists: the file is no help file as the tool
-// writes them, or larger than one with blocks can be. Fails only when the
-// file cannot be read.
+// file. Nothing when no such source exists: the file is no help file as the
+// tool writes them, or larger than one with blocks can be. Fails only when
+// the file cannot be read.
 Result<std::optional<std::string>> rebuilding_source(const std::string& path);
 
 }  // namespace quendral
