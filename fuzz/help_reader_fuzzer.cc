@@ -99,8 +99,8 @@ void check_one_input(std::string_view bytes) {
     require(c == '\n' || shows_no_control_byte(std::string_view(&c, 1)),
             "a listing shows a control byte");
   }
-  std::string findings = view({"--check", path}, status);
-  require(source_status == kViewOk || !findings.empty(),
+  std::string checked = view({"--check", path}, status);
+  require(source_status == kViewOk || !checked.empty(),
           "--check finds nothing where --source finds no source");
 }
 
