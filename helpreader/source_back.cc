@@ -436,4 +436,17 @@ Result<std::optional<std::string>> rebuilding_source(const std::string& path) {
   return std::optional<std::string>();
 }
 
+Result<SourceFound> find_source(const std::string& path, const Result<HelpIndex>& index,
+                                std::optional<std::string>& cut) {
+  if (index.ok() && index.value().records.empty()) {
+    Result<bool> itself = rebuilds_itself(path);
+    if (!itself.ok()) return itself.error();
+    if (itself.value()) return SourceFound::body;
+  }
+  Result<std::optional<std::string>> built = rebuilding_source(path);
+  if (!built.ok()) return built.error();
+  cut = std::move(built.value());
+  return cut ? SourceFound::cut : SourceFound::none;
+}
+
 }  // namespace quendral

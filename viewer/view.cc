@@ -141,30 +141,6 @@ int write_body(const std::string& path, const HelpIndex& index, ViewOutput& out,
   return kViewOk;
 }
 
-// Where the help source that builds the file byte for byte is.
-enum class SourceFound {
-  body,  // the file's body as it is
-  cut,   // a source built in memory and compared with the file
-  none,  // no source builds the file
-};
-
-// The help source that the tool builds the same help file from, and never
-// one it only might: a file without blocks when it builds itself, else a
-// source built in memory and compared with the file.
-Result<SourceFound> find_source(const std::string& path, const Result<HelpIndex>& index,
-                                std::optional<std::string>& cut) {
-  // A file without blocks may be of any length: it is compared as it is read.
-  if (index.ok() && index.value().records.empty()) {
-    Result<bool> itself = rebuilds_itself(path);
-    if (!itself.ok()) return itself.error();
-    if (itself.value()) return SourceFound::body;
-  }
-  Result<std::optional<std::string>> built = rebuilding_source(path);
-  if (!built.ok()) return built.error();
-  cut = std::move(built.value());
-  return cut ? SourceFound::cut : SourceFound::none;
-}
-
 constexpr std::string_view kNoSource = "no help source builds this file byte for byte";
 
 // The source that find_source finds; where there is none, the body all the
