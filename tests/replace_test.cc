@@ -171,13 +171,21 @@ TEST(Replace, SecondHardLinkKeepsTheOldContent) {
   EXPECT_EQ(read_file(dir / "SECOND.HLP"), kOld);
 }
 
-// A folder where no temporary file can be made, with a help file in it that
-// may be written: written in place, and after a failure emptied, since its
-// name cannot be removed there.
-TEST(Replace, InPlaceWhereNoTemporaryFileCanBeMade) {
+// A folder that takes no new entry, with a help file in it that may be
+// written: written in place. A failure known before the first byte (too many
+// lines) keeps the file byte for byte; one while writing (a size limit
+// between the index and the body) leaves it empty, since its name cannot be
+// removed there. Run as nobody from a copy of the tool that nobody can reach,
+// wherever the build lies.
+TEST(Replace, InPlaceWhereTheFolderTakesNoNewEntry) {
   TempDir dir;
+  ToolCopy copy;
   ProcessSetting setting;
+  setting.program = copy.program();
   if (::geteuid() == 0) {
+    if (!copy.runs_as(kNobody)) {
+      GTEST_SKIP() << "the user nobody may not search the system's temporary folder";
+    }
     // Root writes any folder: the tool runs as nobody, who may search the way.
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     setting.user = kNobody;
@@ -196,13 +204,19 @@ TEST(Replace, InPlaceWhereNoTemporaryFileCanBeMade) {
   EXPECT_EQ(status_of_path(folder + "/OUT.HLP").st_ino, inode);
 
   EXPECT_EQ(shell_status(run(folder, "BIG.TXT OUT.HLP\n", setting)), 1);
+  EXPECT_EQ(read_file(folder + "/OUT.HLP"), kWorkedHelp);
+
+  ProcessSetting limited = setting;
+  limited.file_size_limit = static_cast<long>(kWorkedHelp.find("Intro"));
+  EXPECT_EQ(shell_status(run(folder, "TOPICS.TXT OUT.HLP\n", limited)), 1);
   EXPECT_EQ(read_file(folder + "/OUT.HLP"), "");
   EXPECT_EQ(hidden_names(folder), std::vector<std::string>{});
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
 }
 
-// A file that no path names, through /proc/self/fd: written in place, and
-// emptied when the help file is discarded.
+// A file that no path names, through /proc/self/fd: written in place. It is
+// emptied when the help file is discarded after its first byte went out, and
+// kept as it was when discarded before.
 TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
   TempDir dir;
   write_file(dir / "FILE", kOld);
@@ -210,20 +224,32 @@ TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::unlink((dir / "FILE").c_str()), 0);
   std::string name = "/proc/self/fd/" + std::to_string(fd);
-  for (bool keep : {true, false}) {
-    SCOPED_TRACE(keep ? "closed" : "discarded");
+  struct Ending {
+    const char* what;
+    bool written_out;
+    bool kept;
+    off_t size;
+  };
+  const Ending kEndings[] = {
+      {"discarded before a byte went out", false, false, off_t(kOld.size())},
+      {"closed", false, true, 6},
+      {"discarded after the first byte", true, false, 0},
+  };
+  for (const Ending& ending : kEndings) {
+    SCOPED_TRACE(ending.what);
     std::optional<HelpFile> help = open_help_file(name, std::nullopt);
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->replacement.in_place());
     write_piece(*help, "text\n");
-    if (keep) {
+    if (ending.written_out) write_out_held(*help);
+    if (ending.kept) {
       EXPECT_TRUE(close_help_file(*help));
     } else {
       discard_help_file(*help);
     }
     struct stat st = {};
     ASSERT_EQ(::fstat(fd, &st), 0);
-    EXPECT_EQ(st.st_size, keep ? 6 : 0);
+    EXPECT_EQ(st.st_size, ending.size);
   }
   EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
   ::close(fd);
