@@ -231,6 +231,18 @@ TEST(ReadFailure, SourceChangedBetweenTheReads) {
        [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 5), 0); }},
       {"emptied",
        [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 0), 0); }},
+      // The same size and modification time, rewritten: only the status
+      // change time, which no user can set, tells.
+      {"rewritten, size and time put back",
+       [](const std::string& path) {
+         struct stat before = {};
+         ASSERT_EQ(::stat(path.c_str(), &before), 0);
+         std::string bytes = read_file(path);
+         bytes[1] = bytes[1] == 'z' ? 'y' : 'z';
+         write_file(path, bytes);
+         const struct timespec back[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), back, 0), 0);
+       }},
       // The same size, rewritten; its time tells.
       {"rewritten",
        [](const std::string& path) {
@@ -271,6 +283,18 @@ TEST(ReadFailure, SourceChangedBetweenTheReads) {
       }
     }
   }
+}
+
+// Two versions written within one second differ in the nanoseconds of their
+// modification time alone, where the file system keeps them.
+TEST(ReadFailure, ModificationTimeKeepsItsNanoseconds) {
+  TempDir dir;
+  write_file(dir / "source", "~a\r\n");
+  const struct timespec times[2] = {{1, 123'456'789}, {1, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "source").c_str(), times, 0), 0);
+  std::optional<FileStatus> status = status_of(dir / "source");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->modified, 1'123'456'789);
 }
 
 struct FactsCase {

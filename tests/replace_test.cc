@@ -160,6 +160,28 @@ TEST(Replace, SymbolicLinkKeepsLeadingToTheHelpFile) {
   }
 }
 
+// A name too long to take the dot and the random letters as well: the
+// temporary name keeps its first 200 bytes, cut before a whole UTF-8
+// character, and the help file is still replaced, not written in place.
+TEST(Replace, TemporaryNameCutAtAWholeCharacter) {
+  TempDir dir;
+  std::string e_acute = "\xc3\xa9";
+  std::string name = "a";
+  for (int i = 0; i < 125; ++i) name += e_acute;
+  write_file(dir / name, kOld);
+  std::optional<HelpFile> help = open_help_file(dir / name, std::nullopt);
+  ASSERT_TRUE(help);
+  EXPECT_FALSE(help->replacement.in_place());
+  std::vector<std::string> temporary = hidden_names(dir.path());
+  ASSERT_EQ(temporary.size(), 1U);
+  std::string kept = "a";
+  for (int i = 0; i < 99; ++i) kept += e_acute;
+  EXPECT_EQ(temporary[0].substr(0, temporary[0].size() - kTemporaryNameRandom),
+            "." + kept + ".");
+  discard_help_file(*help);
+  EXPECT_EQ(read_file(dir / name), kOld);
+}
+
 // Another name of the old file keeps the old help file.
 TEST(Replace, SecondHardLinkKeepsTheOldContent) {
   TempDir dir;
@@ -256,43 +278,50 @@ TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
 }
 
 // The console's own file: the transcript would be written into the help
-// file. Refused like any name that cannot be created, and asked again.
-TEST(Replace, StandardOutputAndErrorFilesAreRefused) {
+// file, or the help file over the answers still being read. Refused like any
+// name that cannot be created, and asked again.
+TEST(Replace, ConsoleFilesAreRefused) {
   struct ConsoleCase {
     const char* what;
-    bool as_error;
+    int stream;
     std::string name;
   };
   const ConsoleCase cases[] = {
-      {"standard output's file by its name", false, "LOG.TXT"},
-      {"standard output's file through /dev/stdout", false, "/dev/stdout"},
-      {"standard output's file by another link", false, "SECOND.TXT"},
-      {"standard error's file by its name", true, "LOG.TXT"},
-      {"standard error's file through /dev/stderr", true, "/dev/stderr"},
+      {"standard output's file by its name", 1, "LOG.TXT"},
+      {"standard output's file through /dev/stdout", 1, "/dev/stdout"},
+      {"standard output's file by another link", 1, "SECOND.TXT"},
+      {"standard error's file by its name", 2, "LOG.TXT"},
+      {"standard error's file through /dev/stderr", 2, "/dev/stderr"},
+      {"standard input's file by its name", 0, "LOG.TXT"},
+      {"standard input's file through /dev/stdin", 0, "/dev/stdin"},
   };
   for (const ConsoleCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     write_file(dir / "TOPICS.TXT", kWorkedSource);
-    int log =
-        ::open((dir / "LOG.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string answers = "TOPICS.TXT " + c.name + " TOPICS.OUT\n";
+    write_file(dir / "LOG.TXT", c.stream == 0 ? answers : "");
+    int log = ::open((dir / "LOG.TXT").c_str(),
+                     (c.stream == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
     ASSERT_GE(log, 0);
     ASSERT_EQ(::link((dir / "LOG.TXT").c_str(), (dir / "SECOND.TXT").c_str()), 0);
     ProcessSetting setting;
-    (c.as_error ? setting.error : setting.output) = log;
+    (c.stream == 0   ? setting.input
+     : c.stream == 1 ? setting.output
+                     : setting.error) = log;
     ToolProcess tool(dir.path(), setting);
-    tool.write_input("TOPICS.TXT " + c.name + " TOPICS.OUT\n");
+    if (c.stream != 0) tool.write_input(answers);
     EXPECT_EQ(shell_status(tool.finish()), 0);
     ::close(log);
     std::string refused =
         "\r\nWhat output file name do you want? \r\nFile [ " + c.name +
         " ] could not be created.\r\nWhat output file name do you want? ";
-    std::string console = c.as_error ? tool.output() : read_file(dir / "LOG.TXT");
+    std::string console = c.stream == 1 ? read_file(dir / "LOG.TXT") : tool.output();
     EXPECT_NE(console.find(refused), std::string::npos) << console;
     EXPECT_NE(console.find("\r\nFinished.\r\n\r\n"), std::string::npos);
     EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kWorkedHelp);
-    if (c.as_error) {
-      EXPECT_EQ(read_file(dir / "LOG.TXT"), "");
+    if (c.stream != 1) {
+      EXPECT_EQ(read_file(dir / "LOG.TXT"), c.stream == 0 ? answers : "");
     }
   }
 }
