@@ -248,21 +248,24 @@ TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
   std::string name = "/proc/self/fd/" + std::to_string(fd);
   struct Ending {
     const char* what;
+    std::string_view piece;
     bool written_out;
     bool kept;
     off_t size;
   };
   const Ending kEndings[] = {
-      {"discarded before a byte went out", false, false, off_t(kOld.size())},
-      {"closed", false, true, 6},
-      {"discarded after the first byte", true, false, 0},
+      {"discarded before a byte went out", "text\n", false, false, off_t(kOld.size())},
+      {"closed", "text\n", false, true, 6},
+      {"discarded after the first byte", "text\n", true, false, 0},
+      {"closed with nothing written", "", false, true, 0},
   };
   for (const Ending& ending : kEndings) {
     SCOPED_TRACE(ending.what);
+    write_file(name, kOld);
     std::optional<HelpFile> help = open_help_file(name, std::nullopt);
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->replacement.in_place());
-    write_piece(*help, "text\n");
+    write_piece(*help, ending.piece);
     if (ending.written_out) write_out_held(*help);
     if (ending.kept) {
       EXPECT_TRUE(close_help_file(*help));
