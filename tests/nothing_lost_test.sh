@@ -31,6 +31,8 @@ holds() { # WHAT FILE BYTES-FILE
   cmp -s "$2" "$3" || fail "$1: $2 does not hold what $3 does"
 }
 have_strace() { command -v strace >/dev/null; }
+# LeakSanitizer cannot work under ptrace: a sanitized tool runs without it there.
+traced() { ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace "$@"; }
 
 printf 'OLD\r\n' >old.bytes
 # The worked source: LF line ends, so that the body goes out by write(2).
@@ -96,7 +98,7 @@ done
 # still gets a temporary file, so a second hard link keeps the old file.
 if have_strace; then
   cp old.bytes synced.hlp
-  strace -f -qq -o trace.txt -e trace=fsync,fdatasync,rename,renameat,renameat2 \
+  traced -f -qq -o trace.txt -e trace=fsync,fdatasync,rename,renameat,renameat2 \
     "$tool" src.txt synced.hlp
   order=$(grep -oE '^[0-9]+ +(fsync|fdatasync|rename[a-z0-9]*)' trace.txt |
     awk '{print $2}' | tr '\n' ' ')
@@ -134,7 +136,7 @@ done
 if have_strace; then
   cp old.bytes nomode.hlp
   ln nomode.hlp nomode2.hlp
-  strace -f -qq -o /dev/null -e trace=fchmod -e inject=fchmod:error=EPERM \
+  traced -f -qq -o /dev/null -e trace=fchmod -e inject=fchmod:error=EPERM \
     "$tool" src.txt nomode.hlp || fail "refused fchmod: the build failed"
   holds "refused fchmod: written" nomode.hlp new.bytes
   holds "refused fchmod: second link kept" nomode2.hlp old.bytes
@@ -156,7 +158,7 @@ deep_case() (
 expect "a working folder deeper than PATH_MAX" "" "$(deep_case)"
 rm -rf "$work/ddddd"*
 
-# 4. Every ending signal, delivered on the help file's second write: the
+# 4. Every ending signal, delivered on the fifth write, one of the help file's: the
 # temporary file goes and the tool ends by that signal; a signal ignored at
 # the start stays ignored and the build completes.
 signals=(HUP INT QUIT TERM PIPE ALRM USR1 USR2 VTALRM PROF XCPU IO)
@@ -164,7 +166,7 @@ if have_strace; then
   for signal in "${signals[@]}"; do
     cp old.bytes signalled.hlp
     # Braced so that the shell's own word on the signal goes nowhere.
-    { strace -f -qq -o /dev/null -e trace=write -e "inject=write:signal=$signal:when=2" \
+    { traced -f -qq -o /dev/null -e trace=write -e "inject=write:signal=$signal:when=5" \
       "$tool" big.txt signalled.hlp; } 2>/dev/null
     rc=$?
     expect "SIG$signal: status" "$((128 + $(kill -l "$signal")))" "$rc"
@@ -175,8 +177,8 @@ if have_strace; then
   for signal in INT TERM HUP QUIT PIPE; do
     rc=$(
       trap '' "$signal"
-      strace -f -qq -o /dev/null -e trace=write \
-        -e "inject=write:signal=$signal:when=2" "$tool" -v big.txt ignored.hlp 2>/dev/null
+      traced -f -qq -o /dev/null -e trace=write \
+        -e "inject=write:signal=$signal:when=5" "$tool" -v big.txt ignored.hlp 2>/dev/null
       echo $?
     )
     expect "SIG$signal ignored at the start: status" 0 "$rc"
@@ -206,8 +208,8 @@ inode_case() {
   (cd full && "$tool" src.txt out.hlp) || fail "no free inode: the build failed"
   holds "no free inode: written in place" full/out.hlp new.bytes
   if have_strace; then
-    got=$(cd full && strace -f -qq -o /dev/null -e trace=write \
-      -e inject=write:signal=TERM:when=2 "$tool" big.txt out.hlp 2>&1)
+    got=$(cd full && traced -f -qq -o /dev/null -e trace=write \
+      -e inject=write:signal=TERM:when=5 "$tool" big.txt out.hlp 2>&1)
     rc=$?
     expect "SIGTERM while written in place: status" 143 "$rc"
     [[ ! -s full/out2.hlp ]] || fail "SIGTERM while written in place: file not emptied"
