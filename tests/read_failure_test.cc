@@ -285,6 +285,21 @@ TEST(ReadFailure, SourceChangedBetweenTheReads) {
   }
 }
 
+// A body pass that ends before the census's byte count, here at a Ctrl-Z
+// that took a byte's place, is a change even where nothing else tells: a
+// source in memory keeps no times.
+TEST(ReadFailure, BodyEndingEarlyIsAChange) {
+  const std::string kText = "~a\nxx\n~b\nyy\n";
+  for (std::size_t block : {std::size_t{1}, std::size_t{2}, kDefaultBlockSize}) {
+    SCOPED_TRACE(block);
+    HelpSource memory = HelpSource::over(MemoryBytes{kText}, block);
+    MemoryFile help;
+    QuietBuild built = build_quietly(memory, help.path(), kDefaultHoldSize,
+                                     [&] { memory_of(memory).bytes[7] = '\x1a'; });
+    EXPECT_EQ(built.outcome, BuildOutcome::source_changed);
+  }
+}
+
 // Two versions written within one second differ in the nanoseconds of their
 // modification time alone, where the file system keeps them.
 TEST(ReadFailure, ModificationTimeKeepsItsNanoseconds) {
