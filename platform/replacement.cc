@@ -179,8 +179,9 @@ bool folder_refuses_new_entry(int error) {
 // Only root may give a file away, but a member of the file's group may still
 // keep the group. The bits come after: a change of owner clears set-id bits.
 // What cannot be kept is no reason to give up the temporary file (a file
-// system such as vfat takes no modes at all): the file is then as the user's
-// new files are.
+// system such as vfat takes no modes at all): set-id bits that are refused
+// are dropped, and a file that takes no bits keeps the private ones it was
+// made with.
 void take_owner_and_mode(const FileHandle& file, const struct stat& like) {
   if (::fchown(file.fd(), like.st_uid, like.st_gid) != 0 &&
       ::fchown(file.fd(), static_cast<uid_t>(-1), like.st_gid) != 0) {
