@@ -31,6 +31,8 @@ holds() { # WHAT FILE BYTES-FILE
   cmp -s "$2" "$3" || fail "$1: $2 does not hold what $3 does"
 }
 have_strace() { command -v strace >/dev/null; }
+# True when the working folder holds a hidden name, as temporary files have.
+hidden_left() { find . -mindepth 1 -maxdepth 1 -name '.*' | grep -q .; }
 # LeakSanitizer cannot work under ptrace: a sanitized tool runs without it there.
 traced() { ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace "$@"; }
 
@@ -70,6 +72,7 @@ stream_cases() {
   rc=$?
   expect "/dev/null as standard output and help file" "0 " "$rc $got"
   printf 'src.txt' >stdin.txt
+  # shellcheck disable=SC2094 # the very case: the help file is standard input's
   got=$("$tool" src.txt stdin.txt 2>&1 <stdin.txt)
   rc=$?
   expect "standard input's file as help file" \
@@ -153,7 +156,7 @@ deep_case() (
   "$tool" src.txt deep.hlp || echo "build failed"
   cmp -s deep.hlp "$work/new.bytes" || echo "not written"
   cmp -s deep2.hlp "$work/old.bytes" || echo "written in place"
-  ls -A | grep -q '^\.' && echo "temporary file left"
+  hidden_left && echo "temporary file left"
 )
 expect "a working folder deeper than PATH_MAX" "" "$(deep_case)"
 rm -rf "$work/ddddd"*
@@ -171,7 +174,7 @@ if have_strace; then
     rc=$?
     expect "SIG$signal: status" "$((128 + $(kill -l "$signal")))" "$rc"
     holds "SIG$signal: old file kept" signalled.hlp old.bytes
-    [[ -z $(ls -A | grep '^\.') ]] || fail "SIG$signal: temporary file left"
+    ! hidden_left || fail "SIG$signal: temporary file left"
     rm -f .signalled.hlp.*
   done
   for signal in INT TERM HUP QUIT PIPE; do
@@ -192,10 +195,11 @@ fi
 # before the first byte is written.
 # (a) A file system without a free inode.
 inode_case() {
-  mkdir full && mount -t tmpfs -o size=4m,nr_inodes=8 tmpfs full 2>/dev/null || {
+  mkdir full
+  if ! mount -t tmpfs -o size=4m,nr_inodes=8 tmpfs full 2>/dev/null; then
     skip "a file system out of inodes: mount is not permitted"
     return
-  }
+  fi
   mounted=$work/full
   cp big.txt warned.txt src.txt full/ && cp old.bytes full/out.hlp
   # A second link keeps the file whose name a signal removes.
