@@ -23,6 +23,10 @@ namespace {
 
 const std::string kOld = "+ old                            2      1\r\nold text\r\n";
 
+// Every signal that ends a run: each must take the help file along.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
+
 // The user that a run as root drops to, so that permissions apply.
 constexpr int kNobody = 65534;
 
@@ -397,7 +401,7 @@ TEST(Replace, SignalPartWayLeavesNothing) {
 TEST(Replace, SignalAtThePromptEndsTheTool) {
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : kEndingSignals) {
     SCOPED_TRACE(signal);
     ToolProcess tool(dir.path());
     tool.write_input("TOPICS.TXT\n");
@@ -406,6 +410,41 @@ TEST(Replace, SignalAtThePromptEndsTheTool) {
     EXPECT_EQ(shell_status(tool.finish()), 128 + signal);
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
   }
+}
+
+// A signal ignored when the tool starts is someone's wish, nohup's or a
+// shell's for a background job: it stays ignored, and the build goes on.
+TEST(Replace, SignalIgnoredAtTheStartStaysIgnored) {
+  TempDir dir;
+  write_file(dir / "TOPICS.TXT", kWorkedSource);
+  for (int signal : kEndingSignals) {
+    SCOPED_TRACE(signal);
+    ::unlink((dir / "OUT.HLP").c_str());
+    ToolProcess tool(dir.path(), {.ignored_signal = signal});
+    tool.write_input("TOPICS.TXT\n");
+    ASSERT_TRUE(tool.read_until("What output file name do you want? "));
+    tool.send(signal);
+    tool.write_input("OUT.HLP\n");
+    EXPECT_EQ(shell_status(tool.finish()), 0);
+    ASSERT_TRUE(file_exists(dir / "OUT.HLP"));
+    EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
+  }
+}
+
+// With SIGPIPE ignored, a console that nobody reads only loses its messages:
+// the help file is still built.
+TEST(Replace, IgnoredSigpipeWithAConsoleNobodyReads) {
+  TempDir dir;
+  write_file(dir / "TOPICS.TXT", kWorkedSource);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  ToolProcess tool(dir.path(), {.output = ends[1], .ignored_signal = SIGPIPE});
+  ::close(ends[1]);
+  tool.write_input("TOPICS.TXT OUT.HLP\n");
+  EXPECT_EQ(shell_status(tool.finish()), 0);
+  ASSERT_TRUE(file_exists(dir / "OUT.HLP"));
+  EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
 }
 
 }  // namespace
