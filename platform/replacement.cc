@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/path.h"
 #include "platform/signals.h"
 
 namespace quendral {
@@ -54,9 +55,9 @@ FileHandle open_folder(int base, const std::string& path) {
 
 std::optional<FolderEntry> entry_of(int base, const std::string& path) {
   if (path.find('\0') != std::string::npos) return std::nullopt;
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  PathParts parts = split_path(path, PathStyle::posix);
+  std::string folder = parts.folder.empty() ? "." : std::string(parts.folder);
+  std::string last(parts.last);
   if (last.empty() || last == "." || last == "..") return std::nullopt;
   FileHandle handle = open_folder(base, folder);
   if (!handle.is_open()) return std::nullopt;
