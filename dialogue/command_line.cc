@@ -277,13 +277,18 @@ Opened<HelpFile> open_output(const std::string& name, const HelpSource& source) 
     return OpenFailure::refused("it is the help source under another name");
   }
   if (names_console_file(name)) {
-    return OpenFailure::refused("standard output or standard error is written to it");
+    return OpenFailure::refused("standard input, output or error uses it");
   }
   return open_help_file(name, source_identity);
 }
 
-int fail_build(HelpSource& source, HelpFile& help) {
+// After a failure: a help file written in place had lost what it held when
+// its first byte was written, and that is said too.
+int fail_build(HelpSource& source, HelpFile& help, std::string_view shown_help_name) {
   source.close();
+  if (help.replacement.in_place_emptied()) {
+    say_about(shown_help_name, "was written in place; what it held before is lost");
+  }
   discard_help_file(help);
   return kExitFailure;
 }
@@ -317,23 +322,22 @@ int build(const Options& options) {
     case BuildOutcome::source_unreadable:
       say_about(source_name, joined({"cannot read: ",
                                      describe(OpenFailure{source->read_error(), {}})}));
-      return fail_build(*source, *help);
+      return fail_build(*source, *help, shown_help_name);
     case BuildOutcome::source_changed:
       say_about(source_name, "changed while it was read; build again");
-      return fail_build(*source, *help);
+      return fail_build(*source, *help, shown_help_name);
     case BuildOutcome::too_many_lines:  // its diagnostic said why
-      return fail_build(*source, *help);
+      return fail_build(*source, *help, shown_help_name);
     case BuildOutcome::stopped:
       say_about(shown_help_name, "not written: warnings count as errors with --strict");
-      return fail_build(*source, *help);
+      return fail_build(*source, *help, shown_help_name);
   }
   reporter.step("Closing Files..");
   source->close();
   if (!close_help_file(*help)) {
     say_about(shown_help_name,
               joined({"cannot write: ", describe(OpenFailure{help->write_error, {}})}));
-    discard_help_file(*help);
-    return kExitFailure;
+    return fail_build(*source, *help, shown_help_name);
   }
   reporter.step("Finished.");
   return kExitSuccess;
@@ -355,7 +359,7 @@ int run_command_line(const std::vector<std::string>& arguments) {
   const Options& options = parsed.options;
   if (options.help || options.version) {
     bool written = write_plain(kStandardOutput, options.help ? kUsage : kVersion);
-    if (!written) say(joined({kProgram, ": write error"}));
+    if (!written) say(joined({kProgram, ": write error: ", last_failure_reason()}));
     return written ? kExitSuccess : kExitFailure;
   }
   return options.check ? check_sources(options) : build(options);
