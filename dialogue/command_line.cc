@@ -11,6 +11,7 @@
 #include "helpfile/census.h"
 #include "helpfile/help_file.h"
 #include "helpsource/help_source.h"
+#include "helpsource/shown_text.h"
 #include "platform/console.h"
 #include "platform/path.h"
 
@@ -91,24 +92,6 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-// Names and bytes from a file are shown with their control bytes escaped, so
-// that no message can move the cursor or retitle a terminal.
-std::string shown(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      std::array<char, 5> escape;
-      std::snprintf(escape.data(), escape.size(), "\\x%02x", byte);
-      out += escape.data();
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 void say(std::string_view line) {
   std::string text(line);
   text += '\n';
@@ -117,7 +100,7 @@ void say(std::string_view line) {
 }
 
 void say_about(std::string_view file, std::string_view what) {
-  say(joined({kProgram, ": ", shown(file), ": ", what}));
+  say(joined({kProgram, ": ", shown_text(file), ": ", what}));
 }
 
 // A long option by its name or an unambiguous start of it, as GNU tools take.
@@ -137,11 +120,12 @@ std::string take_long_option(std::string_view argument, Options& options) {
     }
     if (option.name.starts_with(name)) {
       if (found != nullptr)
-        return joined({"option '", shown(argument), "' is ambiguous"});
+        return joined({"option '", shown_text(argument), "' is ambiguous"});
       found = &option;
     }
   }
-  if (found == nullptr) return joined({"unrecognized option '", shown(argument), "'"});
+  if (found == nullptr)
+    return joined({"unrecognized option '", shown_text(argument), "'"});
   options.*(found->flag) = true;
   return {};
 }
@@ -152,7 +136,8 @@ std::string take_short_options(std::string_view argument, Options& options) {
         std::find_if(kShortOptions.begin(), kShortOptions.end(),
                      [letter](const auto& entry) { return entry.first == letter; });
     if (option == kShortOptions.end()) {
-      return joined({"invalid option -- '", shown(std::string_view(&letter, 1)), "'"});
+      return joined(
+          {"invalid option -- '", shown_text(std::string_view(&letter, 1)), "'"});
     }
     options.*(option->second) = true;
   }
@@ -179,13 +164,13 @@ Parsed parse(const std::vector<std::string>& arguments) {
   if (options.operands.empty()) {
     parsed.error = "missing SOURCE";
   } else if (!options.check && options.operands.size() > 2) {
-    parsed.error = joined({"too many arguments: ", shown(options.operands[2])});
+    parsed.error = joined({"too many arguments: ", shown_text(options.operands[2])});
   }
   return parsed;
 }
 
 std::string diagnostic_text(const Diagnostic& diagnostic) {
-  std::string name = joined({"'", shown(diagnostic.name), "'"});
+  std::string name = joined({"'", shown_text(diagnostic.name), "'"});
   std::string value = std::to_string(diagnostic.value);
   std::string most = std::to_string(kLineNumberMax);
   switch (diagnostic.kind) {
@@ -203,8 +188,9 @@ std::string diagnostic_text(const Diagnostic& diagnostic) {
       return joined({"label line ", name, " is longer than ", std::to_string(kPieceMax),
                      " bytes; the rest of the line is body text"});
     case DiagnosticKind::text_after_ctrl_z:
-      return joined(
-          {"Ctrl-Z ends the text here; the ", value, " bytes after it are left out"});
+      return joined({"Ctrl-Z ends the text here; the ", value,
+                     diagnostic.value == 1 ? " byte" : " bytes", " after it ",
+                     diagnostic.value == 1 ? "is" : "are", " left out"});
     case DiagnosticKind::nul_byte:
       return "NUL byte; the rest of its line piece is left out";
     case DiagnosticKind::no_labels:
@@ -222,7 +208,7 @@ std::string diagnostic_text(const Diagnostic& diagnostic) {
 class Reporter final : public BuildProgress {
  public:
   Reporter(const Options& options, std::string_view source)
-      : options_(options), source_(shown(source)) {}
+      : options_(options), source_(shown_text(source)) {}
 
   void rewinding() override { step("Rewinding input file.."); }
   void counting_labels() override { step("Counting Labels.."); }
@@ -291,13 +277,18 @@ Opened<HelpFile> open_output(const std::string& name, const HelpSource& source) 
     return OpenFailure::refused("it is the help source under another name");
   }
   if (names_console_file(name)) {
-    return OpenFailure::refused("standard output or standard error is written to it");
+    return OpenFailure::refused("standard input, output or error uses it");
   }
   return open_help_file(name, source_identity);
 }
 
-int fail_build(HelpSource& source, HelpFile& help) {
+// After a failure: a help file written in place had lost what it held when
+// its first byte was written, and that is said too.
+int fail_build(HelpSource& source, HelpFile& help, std::string_view shown_help_name) {
   source.close();
+  if (help.replacement.in_place_emptied()) {
+    say_about(shown_help_name, "was written in place; what it held before is lost");
+  }
   discard_help_file(help);
   return kExitFailure;
 }
@@ -331,23 +322,22 @@ int build(const Options& options) {
     case BuildOutcome::source_unreadable:
       say_about(source_name, joined({"cannot read: ",
                                      describe(OpenFailure{source->read_error(), {}})}));
-      return fail_build(*source, *help);
+      return fail_build(*source, *help, shown_help_name);
     case BuildOutcome::source_changed:
       say_about(source_name, "changed while it was read; build again");
-      return fail_build(*source, *help);
+      return fail_build(*source, *help, shown_help_name);
     case BuildOutcome::too_many_lines:  // its diagnostic said why
-      return fail_build(*source, *help);
+      return fail_build(*source, *help, shown_help_name);
     case BuildOutcome::stopped:
       say_about(shown_help_name, "not written: warnings count as errors with --strict");
-      return fail_build(*source, *help);
+      return fail_build(*source, *help, shown_help_name);
   }
   reporter.step("Closing Files..");
   source->close();
   if (!close_help_file(*help)) {
     say_about(shown_help_name,
               joined({"cannot write: ", describe(OpenFailure{help->write_error, {}})}));
-    discard_help_file(*help);
-    return kExitFailure;
+    return fail_build(*source, *help, shown_help_name);
   }
   reporter.step("Finished.");
   return kExitSuccess;
@@ -369,7 +359,7 @@ int run_command_line(const std::vector<std::string>& arguments) {
   const Options& options = parsed.options;
   if (options.help || options.version) {
     bool written = write_plain(kStandardOutput, options.help ? kUsage : kVersion);
-    if (!written) say(joined({kProgram, ": write error"}));
+    if (!written) say(joined({kProgram, ": write error: ", last_failure_reason()}));
     return written ? kExitSuccess : kExitFailure;
   }
   return options.check ? check_sources(options) : build(options);

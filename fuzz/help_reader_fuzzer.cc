@@ -83,8 +83,9 @@ void check_one_input(std::string_view bytes) {
     require(findings[i - 1].line <= findings[i].line, "findings out of line order");
   }
 
-  int status = 0;
-  std::string source = view({"--source", path}, status);
+  int source_status = 0;
+  std::string source = view({"--source", path}, source_status);
+  int status = source_status;
   // The body as it is; or the body with the cuts of NUL bytes put back, which
   // the viewer rebuilds and compares before it writes it; or, when no reading
   // gives the index, the body as it is and a failure.
@@ -98,7 +99,9 @@ void check_one_input(std::string_view bytes) {
     require(c == '\n' || shows_no_control_byte(std::string_view(&c, 1)),
             "a listing shows a control byte");
   }
-  view({"--check", path}, status);
+  std::string checked = view({"--check", path}, status);
+  require(source_status == kViewOk || !checked.empty(),
+          "--check finds nothing where --source finds no source");
 }
 
 }  // namespace

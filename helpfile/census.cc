@@ -48,7 +48,7 @@ struct Crossing {
 };
 
 // A label line that fills its piece: the rest of its line is body text if
-// another piece follows.
+// the next piece holds more than the line end.
 struct LongLabelLine {
   std::string name;
   std::int64_t line = 0;
@@ -59,13 +59,24 @@ struct CensusPass {
   Census census;
   // Who hears the diagnostics; nullptr when nobody does.
   BuildProgress* progress;
+  const HelpSource* source;
   FirstOfName first_of_name;
   std::optional<Crossing> crossing;
   std::optional<LongLabelLine> long_label_line;
+  bool nul_told = false;
 
+  // The reader finds the first NUL when it reads the block that holds it,
+  // ahead of the pieces: it is told before the first finding of a later line,
+  // so that findings come in the order of the source.
   void tell(DiagnosticKind kind, std::int64_t line, std::string_view name = {},
-            std::int64_t value = 0) const {
-    if (progress != nullptr) progress->found({kind, line, name, value});
+            std::int64_t value = 0) {
+    if (progress == nullptr) return;
+    std::int64_t nul_line = source->facts().first_nul_line;
+    if (!nul_told && nul_line > 0 && (line == 0 || line > nul_line)) {
+      nul_told = true;
+      progress->found({DiagnosticKind::nul_byte, nul_line, {}, 0});
+    }
+    progress->found({kind, line, name, value});
   }
 
   // Starts only grow, with the piece position and with the label count: a
@@ -123,10 +134,13 @@ struct CensusPass {
     }
   }
 
-  // A label line that filled its piece goes on when any piece follows it.
-  void more_pieces_came() {
+  // A label line that filled its piece goes on into `next` unless that is
+  // only its line end (a CR LF reads as a line feed).
+  void next_piece_came(std::string_view next) {
     if (!long_label_line) return;
-    tell(DiagnosticKind::long_label_line, long_label_line->line, long_label_line->name);
+    if (next != std::string_view(&kLineFeed, 1)) {
+      tell(DiagnosticKind::long_label_line, long_label_line->line, long_label_line->name);
+    }
     long_label_line.reset();
   }
 
@@ -148,7 +162,8 @@ struct CensusPass {
       census.blocks = {};
       census.names = {};
     }
-    if (census.text.first_nul_line > 0) {
+    if (census.text.first_nul_line > 0 && !nul_told) {
+      nul_told = true;
       tell(DiagnosticKind::nul_byte, census.text.first_nul_line);
     }
     if (census.text.ctrl_z) {
@@ -159,7 +174,8 @@ struct CensusPass {
              static_cast<std::int64_t>(after - 1));
       }
     }
-    if (census.labels == 0) tell(DiagnosticKind::no_labels, 0);
+    // A source that could not be read is not known to lack label lines.
+    if (census.labels == 0 && !source.read_failed()) tell(DiagnosticKind::no_labels, 0);
   }
 };
 
@@ -167,17 +183,19 @@ struct CensusPass {
 
 Census count_labels(HelpSource& source, BuildProgress* progress) {
   bool diagnose = progress != nullptr && progress->wants_diagnostics();
-  CensusPass pass{{}, diagnose ? progress : nullptr, {}, {}, {}};
+  CensusPass pass{{}, diagnose ? progress : nullptr, &source, {}, {}, {}};
   std::string_view text;
   for (;;) {
-    // Only label lines need a look of their own.
-    std::int64_t plain = source.skip_plain_pieces();
-    if (plain > 0) pass.more_pieces_came();
-    pass.census.pieces += plain;
-    pass.add_body_lines(plain);
+    // Only label lines, and the piece after a label line that filled its
+    // piece, need a look of their own.
+    if (!pass.long_label_line) {
+      std::int64_t plain = source.skip_plain_pieces();
+      pass.census.pieces += plain;
+      pass.add_body_lines(plain);
+    }
     std::int64_t line = source.line();
     if (!source.read_piece_text(text)) break;
-    pass.more_pieces_came();
+    pass.next_piece_came(text);
     ++pass.census.pieces;
     if (is_label_line(text)) {
       std::string_view label = label_name_in(text);

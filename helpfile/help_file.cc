@@ -46,8 +46,17 @@ bool has_hold(HelpFile& help) {
   return help.hold_size > 0;
 }
 
+// Before the first byte goes to the file: a file written in place is
+// emptied only now, so that every failure known before leaves it whole.
+bool begin_writing(HelpFile& help) {
+  if (help.write_failed) return false;
+  if (help.replacement.begin_writing()) return true;
+  fail_write(help);
+  return false;
+}
+
 void write_out(HelpFile& help) {
-  if (help.held > 0 && !help.write_failed &&
+  if (help.held > 0 && begin_writing(help) &&
       !write_all(help.file, help.hold.get(), help.hold_end)) {
     fail_write(help);
   }
@@ -58,7 +67,7 @@ void write_out(HelpFile& help) {
 void write_bytes(HelpFile& help, const char* bytes, std::size_t size) {
   if (help.write_failed || size == 0) return;
   if (!has_hold(help)) {
-    for (std::size_t i = 0; i < size && !help.write_failed; ++i) {
+    for (std::size_t i = 0; i < size && begin_writing(help); ++i) {
       char pair[2];
       char* end = put_translated(pair, bytes + i, 1);
       if (!write_all(help.file, pair, end - pair)) fail_write(help);
@@ -108,7 +117,6 @@ Opened<HelpFile> open_help_file(const std::string& name,
   help.hold_size = hold_size;
   help.file = std::move(start->file);
   help.is_regular = true;
-  help.path = resolved_path(name).value_or(name);
   help.identity = written->identity;
   help.replacement = std::move(start->replacement);
   return help;
@@ -143,7 +151,10 @@ void write_piece(HelpFile& help, std::string_view text) {
   write_bytes(help, text.data(), text.size());
 }
 
-void write_out_held(HelpFile& help) { write_out(help); }
+void write_out_held(HelpFile& help) {
+  // Bytes follow by another way: the file must be ready for them.
+  if (begin_writing(help)) write_out(help);
+}
 
 bool close_help_file(HelpFile& help) {
   write_out(help);

@@ -25,9 +25,7 @@ inline constexpr std::size_t kDefaultHoldSize = std::size_t{64} * 1024;
 struct HelpFile {
   FileHandle file;
   bool is_regular = false;
-  // Where a regular help file will stand (links resolved, for a name that
-  // exists already) and which file is being written for it.
-  std::string path;
+  // Which file is being written for a regular help file.
   FileIdentity identity;
   std::size_t hold_size = kDefaultHoldSize;
   // Taken at the first byte written. Line feeds are held already as CR LF, so
@@ -46,8 +44,9 @@ struct HelpFile {
 
 // Starts the help file of that name: a regular file, existing or new, is
 // written under a temporary name beside the file the name reaches and
-// replaces it on close (in place, emptied, only where no temporary file can
-// be made there); a character device is written as it is. Refuses, before
+// replaces it on close (in place only where the folder refuses a new entry,
+// and then emptied only when the first byte is written); a character device
+// is written as it is. Refuses, before
 // creating or changing anything, whatever else the name reaches, a regular
 // file without any write permission bit, and the file `keep` however it is
 // named.
@@ -62,7 +61,8 @@ void write_record(HelpFile& help, const IndexRecord& record);
 // Appends the text of one or more pieces, each line feed as CR LF; nothing
 // is added, so a piece without a line feed is continued by the next one.
 void write_piece(HelpFile& help, std::string_view text);
-// Hands what is held to the file now, so that bytes can follow by another way.
+// Hands what is held to the file now, so that bytes can follow by another way;
+// a file written in place is emptied first, if nothing was written yet.
 void write_out_held(HelpFile& help);
 // Marks the help file failed with the system's reason of the moment.
 void fail_write(HelpFile& help);

@@ -7,6 +7,41 @@
 
 namespace quendral {
 
+namespace {
+
+// The first of each layout that the tool never writes: a record laid out
+// otherwise, records out of the order of their blocks, a line ended by a
+// line feed alone.
+void add_layout_findings(const HelpIndex& index, std::vector<Finding>& findings) {
+  for (const HelpRecord& record : index.records) {
+    if (!record.as_written) {
+      findings.push_back({record.line, true,
+                          "the record of " + quoted_name(record.name) +
+                              " is not laid out as quendral writes records"});
+      break;
+    }
+  }
+  for (std::size_t j = 1; j < index.records.size(); ++j) {
+    const HelpRecord& before = index.records[j - 1];
+    const HelpRecord& record = index.records[j];
+    if (record.start != before.start + before.count + 1) {
+      findings.push_back({record.line, true,
+                          "block " + quoted_name(record.name) +
+                              " does not follow the block of the record before; "
+                              "quendral writes the records in the order of their "
+                              "blocks"});
+      break;
+    }
+  }
+  if (index.first_bare_line_feed > 0) {
+    findings.push_back({index.first_bare_line_feed, true,
+                        "a line feed without a CR ends this line; quendral ends every "
+                        "line with CR LF"});
+  }
+}
+
+}  // namespace
+
 std::vector<Finding> check_help_file(const HelpIndex& index) {
   std::vector<Finding> findings;
   // The record line that names each label line, 0 for none.
@@ -73,6 +108,13 @@ std::vector<Finding> check_help_file(const HelpIndex& index) {
     findings.push_back({index.last_line, true,
                         "the last line has no line end: the help file is cut short "
                         "unless its help source ended so"});
+  }
+
+  // What the tool never writes, though every lookup finds its block: worth
+  // a word once nothing is wrong.
+  if (std::all_of(findings.begin(), findings.end(),
+                  [](const Finding& finding) { return finding.warning; })) {
+    add_layout_findings(index, findings);
   }
 
   std::stable_sort(findings.begin(), findings.end(),

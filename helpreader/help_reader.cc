@@ -7,6 +7,7 @@
 
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
+#include "helpsource/shown_text.h"
 
 namespace quendral {
 
@@ -116,6 +117,11 @@ struct Scan {
   std::vector<ScannedLabel> labels;
   bool read_whole = true;
   bool ends_with_line_feed = false;
+  // The first piece that a line feed without a CR ends, after the leading
+  // lines that parse as records; and for each of those lines, whether one
+  // ends it.
+  std::int64_t first_bare_piece = 0;
+  std::vector<bool> record_line_bare;
   std::string first_line;
   bool first_line_ended = false;
 };
@@ -143,7 +149,8 @@ Result<std::optional<HelpRecord>> record_on_line(std::string_view line,
                                        "index can hold");
   }
   return std::optional<HelpRecord>(HelpRecord{std::string(fields->name), fields->start,
-                                              fields->count, number, std::nullopt});
+                                              fields->count, number, std::nullopt,
+                                              is_record_as_written(line)});
 }
 
 // Reads the file once: the leading record lines as lines, and everything in
@@ -186,6 +193,9 @@ Result<Scan> scan_file(const FileHandle& file) {
         record = std::move(found.value());
       }
       if (record) {
+        scan.record_line_bare.push_back(static_cast<const char*>(line_feed) == bytes ||
+                                        static_cast<const char*>(line_feed)[-1] !=
+                                            kCarriageReturn);
         scan.records.push_back(std::move(*record));
         scan.record_ends.push_back(window.base + window.at +
                                    (static_cast<const char*>(line_feed) - bytes) + 1);
@@ -231,6 +241,12 @@ Result<Scan> scan_file(const FileHandle& file) {
       if (!in_records && ++labels_below > record_count) {
         return no_index_fits(record_count);
       }
+    }
+    // A piece of a line feed alone follows one that ends in no CR: a full
+    // piece ending in a CR takes its line feed along.
+    if (line_ends && !in_records && scan.first_bare_piece == 0 &&
+        (take == 1 || bytes[take - 2] != kCarriageReturn)) {
+      scan.first_bare_piece = scan.pieces;
     }
     window.at += take;
     at_line_start = line_ends;
@@ -353,6 +369,17 @@ Result<HelpIndex> open_help_index(const std::string& path) {
   index.body_offset = records == 0 ? 0 : scan.record_ends[records - 1];
   index.read_whole = scan.read_whole;
   index.ends_with_line_feed = scan.ends_with_line_feed;
+  // Record-like lines of the body come before the rest of it.
+  for (std::int64_t k = records; k < static_cast<std::int64_t>(scan.records.size());
+       ++k) {
+    if (scan.record_line_bare[k]) {
+      index.first_bare_line_feed = records + scan.pieces_before[k + 2] - index_pieces;
+      break;
+    }
+  }
+  if (index.first_bare_line_feed == 0 && scan.first_bare_piece > 0) {
+    index.first_bare_line_feed = records + scan.first_bare_piece - index_pieces;
+  }
   index.first_line = std::move(scan.first_line);
   index.first_line_ended = scan.first_line_ended;
 
@@ -392,24 +419,7 @@ Result<HelpIndex> open_help_index(const std::string& path) {
   return index;
 }
 
-std::string shown_name(std::string_view name) {
-  constexpr char kHex[] = "0123456789abcdef";
-  constexpr unsigned char kFirstPrintable = 0x20;
-  constexpr unsigned char kDelete = 0x7f;
-  std::string text;
-  text.reserve(name.size());
-  for (char c : name) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < kFirstPrintable || byte == kDelete) {
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 0xf];
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
+std::string shown_name(std::string_view name) { return shown_text(name); }
 
 std::string quoted_name(std::string_view name) { return '\'' + shown_name(name) + '\''; }
 

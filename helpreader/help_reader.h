@@ -37,6 +37,8 @@ struct HelpRecord {
   // The body label line on line start - 1, an index into HelpIndex::labels;
   // nothing when that line is outside the body or no label line.
   std::optional<std::size_t> label;
+  // Byte for byte as the tool writes a record: columns, blanks and CR LF.
+  bool as_written = true;
 };
 
 // A label line of the body.
@@ -68,6 +70,9 @@ struct HelpIndex {
   bool read_whole = true;
   // Whether the last byte read is a line feed.
   bool ends_with_line_feed = false;
+  // The first body line that a line feed without a CR ends, 0 for none: the
+  // tool ends every line it writes with CR LF.
+  std::int64_t first_bare_line_feed = 0;
   // The first line, up to its line feed or a few bytes more than a record
   // holds, and whether a line feed ends it: to tell a file cut inside its
   // first record from a help source that only looks like one.
@@ -82,9 +87,8 @@ struct HelpIndex {
 // the body may begin with lines that look like records too.
 Result<HelpIndex> open_help_index(const std::string& path);
 
-// A name or path as messages and listings show it: bytes below 0x20 and 0x7F
-// as \xHH escapes, so that no name can drive the terminal; nothing else
-// changed.
+// A name or path as messages and listings show it: control bytes as \xHH
+// escapes (shown_text), so that no name can drive the terminal.
 std::string shown_name(std::string_view name);
 // The same between single quotes.
 std::string quoted_name(std::string_view name);

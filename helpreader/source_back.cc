@@ -9,11 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "helpfile/census.h"
 #include "helpfile/format.h"
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
 #include "platform/dos_text.h"
 #include "platform/file.h"
+#include "platform/opened.h"
 
 namespace quendral {
 
@@ -255,35 +257,77 @@ std::optional<std::string> source_for(const Text& text,
   return out;
 }
 
-// Whether the tool builds exactly `help` from `source`: the same records,
-// as written, and the same body.
-bool rebuilds(const std::string& source, std::string_view help) {
-  std::vector<std::pair<std::string, std::int64_t>> labels;  // name, piece
-  std::int64_t pieces = 0;
-  std::string body;
-  HelpSource reader = HelpSource::over(MemoryBytes{source});
-  NameBuffer name;
+// The help file's bytes, compared piece by piece with what a build makes:
+// held in memory, or read from the file as they are wanted.
+class HelpBytes {
+ public:
+  explicit HelpBytes(std::string_view held) : held_(held) {}
+  explicit HelpBytes(FileHandle file)
+      : file_(std::move(file)), chunk_(std::make_unique<char[]>(kReadSize)) {}
+
+  // Whether the next bytes are these; false for good after a difference.
+  bool take(std::string_view bytes) {
+    while (same_ && !bytes.empty()) {
+      if (held_.empty() && !refill()) return same_ = false;
+      std::size_t size = std::min(bytes.size(), held_.size());
+      same_ = bytes.substr(0, size) == held_.substr(0, size);
+      bytes.remove_prefix(size);
+      held_.remove_prefix(size);
+    }
+    return same_;
+  }
+  // Whether every byte has been taken, and nothing differed.
+  bool all_taken() { return same_ && held_.empty() && !refill(); }
+  // Why the file could not be read, empty when it could.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  bool refill() {
+    if (!file_.is_open()) return false;
+    long got = read_some(file_, chunk_.get(), kReadSize);
+    if (got < 0) failure_ = last_failure_reason();
+    if (got <= 0) return false;
+    held_ = std::string_view(chunk_.get(), static_cast<std::size_t>(got));
+    return true;
+  }
+
+  std::string_view held_;
+  FileHandle file_;
+  std::unique_ptr<char[]> chunk_;
+  bool same_ = true;
+  std::string failure_;
+};
+
+// Whether a build of `source` makes exactly the expected bytes: the census
+// and the records as the tool writes them, then every piece, each line feed
+// as CR LF.
+bool builds_exactly(HelpSource& source, HelpBytes& expected) {
+  Census census = count_labels(source);
+  if (source.read_failed() || !census.fits) return false;
+  std::string line;
+  for (const KeptBlock& block : census.blocks) {
+    IndexRecord record = record_of(census, block);
+    std::string formatted(record.name.size() + kRecordTailMax, '\0');
+    formatted.resize(static_cast<std::size_t>(format_record(record, formatted.data()) -
+                                              formatted.data()));
+    line.clear();
+    append_text(line, formatted);
+    if (!expected.take(line)) return false;
+  }
+  source.rewind();
   std::string_view text;
-  while (reader.read_piece_text(text)) {
-    ++pieces;
-    if (is_label_line(text)) labels.emplace_back(label_name_of(text, name), pieces);
-    append_text(body, text);
+  while (source.read_piece_text(text)) {
+    line.clear();
+    append_text(line, text);
+    if (!expected.take(line)) return false;
   }
-  if (reader.read_failed()) return false;
-  std::string index;
-  const auto length = static_cast<std::int64_t>(labels.size());
-  for (std::size_t j = 0; j < labels.size(); ++j) {
-    std::int64_t next = j + 1 < labels.size() ? labels[j + 1].second : pieces + 1;
-    IndexRecord record{labels[j].first, block_start(labels[j].second, length),
-                       next - labels[j].second - 1};
-    std::string line(record.name.size() + kRecordTailMax, '\0');
-    line.resize(
-        static_cast<std::size_t>(format_record(record, line.data()) - line.data()));
-    line.insert(line.size() - 1, 1, kCarriageReturn);
-    index += line;
-  }
-  return help.size() == index.size() + body.size() &&
-         help.substr(0, index.size()) == index && help.substr(index.size()) == body;
+  return !source.read_failed() && expected.all_taken();
+}
+
+bool rebuilds(const std::string& source, std::string_view help) {
+  HelpSource reader = HelpSource::over(MemoryBytes{source});
+  HelpBytes expected(help);
+  return builds_exactly(reader, expected);
 }
 
 Result<std::string> read_whole(const std::string& path) {
@@ -309,6 +353,25 @@ bool index_describes_body(const HelpIndex& index) {
     if (record.label != j || record_problem(index, record)) return false;
   }
   return true;
+}
+
+Result<bool> rebuilds_itself(const std::string& path) {
+  FileHandle source_file = open_for_reading(path);
+  FileHandle help_file = open_for_reading(path);
+  if (!source_file.is_open() || !help_file.is_open()) {
+    return ReadError{0, "cannot be opened: " + last_failure_reason()};
+  }
+  HelpSource source = HelpSource::over(std::move(source_file));
+  HelpBytes expected(std::move(help_file));
+  bool same = builds_exactly(source, expected);
+  if (source.read_failed()) {
+    return ReadError{0,
+                     "cannot be read: " + describe(OpenFailure{source.read_error(), {}})};
+  }
+  if (!expected.failure().empty()) {
+    return ReadError{0, "cannot be read: " + expected.failure()};
+  }
+  return same;
 }
 
 Result<std::optional<std::string>> rebuilding_source(const std::string& path) {
@@ -371,6 +434,19 @@ Result<std::optional<std::string>> rebuilding_source(const std::string& path) {
     if (source && rebuilds(*source, file)) return source;
   }
   return std::optional<std::string>();
+}
+
+Result<SourceFound> find_source(const std::string& path, const Result<HelpIndex>& index,
+                                std::optional<std::string>& cut) {
+  if (index.ok() && index.value().records.empty()) {
+    Result<bool> itself = rebuilds_itself(path);
+    if (!itself.ok()) return itself.error();
+    if (itself.value()) return SourceFound::body;
+  }
+  Result<std::optional<std::string>> built = rebuilding_source(path);
+  if (!built.ok()) return built.error();
+  cut = std::move(built.value());
+  return cut ? SourceFound::cut : SourceFound::none;
 }
 
 }  // namespace quendral

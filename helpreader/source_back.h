@@ -24,16 +24,40 @@ inline constexpr std::int64_t kIndexLengthsTried = 16;
 
 // Whether the body, read in pieces as it stands, gives this index: each
 // record, in order, on its own label line with its count, and no more label
-// lines. The body is then its own help source.
+// lines. Lookups then find what the body's blocks hold; but whether the body
+// builds the file byte for byte (records as written, CR LF line ends) only
+// find_source tells.
 bool index_describes_body(const HelpIndex& index);
+
+// Whether the file, read as a help source, builds itself byte for byte, as
+// a help file without blocks does: both read as they are wanted, so a file
+// of any length is compared in bounded memory. Fails only when the file
+// cannot be read.
+Result<bool> rebuilds_itself(const std::string& path);
 
 // A help source that builds the help file at `path` again byte for byte: the
 // body with a NUL and a line feed (or a NUL alone, where that fills a piece)
 // before each label line that the index counts but that stands inside a body
 // line, and pieces of no text where a block has fewer pieces than its count.
-// Nothing when no such source exists: the file is no help file as the tool
-// writes them, or larger than one with blocks can be. Fails only when the
-// file cannot be read.
+// Every source returned has been built in memory and compared with the
+// file. Nothing when no such source exists: the file is no help file as the
+// tool writes them, or larger than one with blocks can be. Fails only when
+// the file cannot be read.
 Result<std::optional<std::string>> rebuilding_source(const std::string& path);
+
+// Where the help source that builds a help file byte for byte is.
+enum class SourceFound {
+  body,  // the file's body as it is
+  cut,   // a source built in memory and compared with the file
+  none,  // no source builds the file
+};
+
+// The help source that builds the file at `path` byte for byte, never one
+// that only might: a file without blocks (`index` opened with no records)
+// when it builds itself, compared as it is read whatever its length; else
+// rebuilding_source's, which is put in `cut`. Fails only when the file
+// cannot be read.
+Result<SourceFound> find_source(const std::string& path, const Result<HelpIndex>& index,
+                                std::optional<std::string>& cut);
 
 }  // namespace quendral

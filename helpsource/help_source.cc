@@ -49,7 +49,9 @@ bool HelpSource::changed() const {
   if (const FileHandle* file = file_of(bytes_)) {
     std::optional<FileStatus> now = status_of(*file);
     return !now || !opened_ || now->size != opened_->size ||
-           now->modified != opened_->modified;
+           now->modified != opened_->modified ||
+           now->status_changed != opened_->status_changed ||
+           now->identity != opened_->identity;
   }
   return std::get<MemoryBytes>(bytes_).bytes.size() != opened_->size;
 }

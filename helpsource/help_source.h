@@ -135,7 +135,7 @@ class HelpSource {
   int read_error_ = 0;
   std::int64_t line_feeds_ = 0;  // taken since the last rewind
   TextFacts facts_;
-  // Size and modification time when opened, for changed().
+  // Size, times and identity when opened, for changed().
   std::optional<FileStatus> opened_;
 };
 

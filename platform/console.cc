@@ -63,7 +63,7 @@ bool write_plain(int fd, std::string_view bytes) {
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
 bool names_console_file(const std::string& name) {
-  for (int fd : {kStandardOutput, kStandardError}) {
+  for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
     std::optional<FileStatus> console = status_of_descriptor(fd);
     if (console && console->kind == FileKind::regular &&
         names_file(name, console->identity)) {
@@ -76,7 +76,10 @@ bool names_console_file(const std::string& name) {
 void make_standard_streams_safe() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // Opened the other way round, so that a stream closed at the start still
+    // fails as closed, with EBADF: a help file meant for a closed standard
+    // output must not vanish into /dev/null as if written.
+    int opened = ::open("/dev/null", fd == kStandardInput ? O_WRONLY : O_RDONLY);
     if (opened >= 0 && opened != fd) ::close(opened);
   }
 }

@@ -65,13 +65,14 @@ bool write_plain(int fd, std::string_view bytes);
 // rather than kept.
 bool is_terminal(int fd);
 
-// True when `name` reaches the regular file that standard output or standard
-// error writes to: a help file there would have the transcript written into
-// it.
+// True when `name` reaches the regular file that standard input reads or
+// standard output or standard error writes to: a help file there would have
+// the transcript written into it, or replace the answers being read.
 bool names_console_file(const std::string& name);
 
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that a
-// file opened later can never be taken for the console.
+// file opened later can never be taken for the console; opened for the other
+// direction, so that reading or writing it still fails with EBADF.
 void make_standard_streams_safe();
 
 }  // namespace quendral

@@ -30,6 +30,9 @@ FileStatus status_from(const struct stat& st) {
   constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
   status.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * kNanosecondsPerSecond +
                     st.st_mtim.tv_nsec;
+  status.status_changed =
+      static_cast<std::int64_t>(st.st_ctim.tv_sec) * kNanosecondsPerSecond +
+      st.st_ctim.tv_nsec;
   return status;
 }
 

@@ -31,6 +31,10 @@ struct FileStatus {
   std::uint64_t size = 0;
   // Nanoseconds since the epoch: what tells a file rewritten in place.
   std::int64_t modified = 0;
+  // When the file's status last changed, in nanoseconds since the epoch (0
+  // where the system keeps no such time): no user can set it, so it tells a
+  // rewrite whose size and modification time were put back (touch -r).
+  std::int64_t status_changed = 0;
 };
 
 // An open file, closed when it goes out of scope.

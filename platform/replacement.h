@@ -1,7 +1,9 @@
 // A regular file written whole or not at all: under a temporary name in the
 // folder of the file it replaces, and renamed over that file only once it is
-// complete and on the disk. Where no temporary file can be made the file is
-// written in place, as a device is.
+// complete and on the disk. Only where the folder refuses a new entry (no
+// write or search permission, a sticky folder where the file may not be
+// renamed over, no free inode) is the file itself written in place, as a
+// device is, and then left untouched until its first byte is written.
 #pragma once
 
 #include <optional>
@@ -12,8 +14,8 @@
 namespace quendral {
 
 // Temporary files are named `.NAME.XXXXXX`, NAME being the first bytes of
-// the replaced file's name: at most this many, so that the whole stays
-// within the usual limit of 255 bytes for a name.
+// the replaced file's name, whole UTF-8 characters: at most this many, and
+// fewer where the folder's limit for a name needs it.
 inline constexpr std::size_t kTemporaryNameKept = 200;
 inline constexpr std::size_t kTemporaryNameRandom = 6;
 // How many random names are tried before giving up on a temporary file.
@@ -22,7 +24,9 @@ inline constexpr int kTemporaryNameAttempts = 64;
 // What is being written and what it is to replace. Until committed, an ending
 // signal (platform/signals.h), discard() or the end of the Replacement takes
 // away everything written: a temporary file is removed; a file written in
-// place is emptied, for other links to it, and removed.
+// place, once begin_writing has emptied it, is emptied again, for other
+// links to it, and removed where its folder allows. Before that it is kept
+// byte for byte.
 class Replacement {
  public:
   Replacement() = default;
@@ -35,6 +39,15 @@ class Replacement {
   // False once committed or discarded, and for a Replacement of nothing.
   bool pending() const { return pending_; }
   bool in_place() const { return temporary_.empty(); }
+  // True while a file written in place has lost what it held: once
+  // begin_writing has emptied it, until committed or discarded.
+  bool in_place_emptied() const { return pending_ && in_place() && !cut_pending_; }
+
+  // Called before the first byte is written: a file written in place is
+  // emptied now, not sooner, and only from now on does a signal or discard()
+  // take it away. False, with errno, when it cannot be emptied; it is then
+  // as it was. Nothing to do for a temporary file.
+  bool begin_writing();
 
   // Puts `written`, the file handed out with this replacement, on the disk,
   // closes it and, unless written in place, renames it over the file it
@@ -52,6 +65,8 @@ class Replacement {
   // In place: a descriptor of the file of its own, to empty it by.
   FileHandle in_place_;
   bool pending_ = false;
+  // In place: the existing file is not emptied yet.
+  bool cut_pending_ = false;
 };
 
 struct ReplacementStart {
@@ -62,15 +77,16 @@ struct ReplacementStart {
 // For `existing`, the regular file that `name` opened for writing: a
 // temporary file beside the file that `name` reaches, links resolved, with
 // its permission bits, and its owner and group as far as they can be set.
-// When no temporary file can be made there, or renaming over the file would
-// not be allowed, `existing` is emptied and written in place. Nothing when
-// it cannot be emptied.
+// When the folder refuses a new entry, or renaming over the file would not
+// be allowed, `existing` itself, kept as it is until begin_writing. Nothing,
+// with errno, when the temporary file failed for any other reason.
 std::optional<ReplacementStart> start_replacing(const std::string& name,
                                                 FileHandle existing);
 
 // For a name that reaches nothing yet: a temporary file with the permission
 // bits a new file gets, 0666 less the umask, so that the name appears only
-// once complete; the file itself when no temporary file can be made. Nothing
+// once complete; the file itself when the folder refuses a temporary file
+// but not the file. Nothing
 // when it cannot be created: in a missing folder, through a link that leads
 // nowhere, with a slash at its end.
 std::optional<ReplacementStart> start_creating(const std::string& name);

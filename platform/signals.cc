@@ -15,7 +15,11 @@ namespace quendral {
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Every signal whose default action ends the process and that a user or the
+// system sends to stop a run: a file left behind by any of them would be as
+// lost. SIGXFSZ is not among them (see take_over_ending_signals).
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
 
 // The one piece of process-wide state: what the handler removes. A handler
 // can reach nothing else. It is written only while the ending signals are
@@ -65,18 +69,14 @@ extern "C" void on_ending_signal(int signal) {
   (void)::sigprocmask(SIG_UNBLOCK, &own, nullptr);
 }
 
-// An ignored SIGHUP is someone's wish (nohup), and with SIGPIPE ignored a
-// console that is gone only loses its messages. SIGINT, though, a shell
-// ignores in a script's background jobs of its own accord.
-bool keep_ignored(int signal) { return signal == SIGHUP || signal == SIGPIPE; }
-
 }  // namespace
 
 void take_over_ending_signals() {
   for (int signal : kEndingSignals) {
     struct sigaction before = {};
-    if (::sigaction(signal, nullptr, &before) != 0 ||
-        (before.sa_handler == SIG_IGN && keep_ignored(signal))) {
+    // A signal ignored at the start is someone's wish: nohup's SIGHUP, a
+    // shell's SIGINT and SIGQUIT for a background job, a parent's SIGPIPE.
+    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
       continue;
     }
     struct sigaction action = {};

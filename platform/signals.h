@@ -8,11 +8,11 @@
 
 namespace quendral {
 
-// From here on SIGINT, SIGTERM, SIGHUP and SIGPIPE first remove the file
-// registered below, if any, then end the process by the same signal, so that
-// a shell sees 128 + N as usual. SIGHUP and SIGPIPE stay ignored when the
-// process started with them ignored (nohup); SIGINT and SIGTERM are taken
-// whatever they were. SIGXFSZ is ignored: a write past the file size limit
+// From here on every signal that ends a run (HUP, INT, QUIT, TERM, PIPE,
+// ALRM, USR1, USR2, VTALRM, PROF, XCPU, IO) first removes the file registered
+// below, if any, then ends the process by the same signal, so that a shell
+// sees 128 + N as usual. A signal ignored when the process started stays
+// ignored, whichever it is. SIGXFSZ is ignored: a write past the file size limit
 // then fails like any other, and the failure is reported and cleaned up
 // instead of killing the tool outright.
 void take_over_ending_signals();

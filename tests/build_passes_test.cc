@@ -202,6 +202,26 @@ TEST(BuildPasses, FailedReadStopsTheBuild) {
   EXPECT_EQ(read_file(dir / "help"), "");
 }
 
+// A source that cannot be read is not one without label lines: the census
+// says nothing about what it never saw.
+TEST(BuildPasses, UnreadSourceHasNoFindings) {
+  struct Findings final : BuildProgress {
+    std::vector<DiagnosticKind> kinds;
+    bool wants_diagnostics() const override { return true; }
+    void found(const Diagnostic& diagnostic) override {
+      kinds.push_back(diagnostic.kind);
+    }
+  };
+  for (std::size_t block_size : {1, 3, 64}) {
+    SCOPED_TRACE(block_size);
+    HelpSource source = HelpSource::over(MemoryBytes{"plain\n", 0, 0}, block_size);
+    Findings findings;
+    count_labels(source, &findings);
+    EXPECT_TRUE(source.read_failed());
+    EXPECT_TRUE(findings.kinds.empty());
+  }
+}
+
 struct ParsedRecord {
   std::string name;
   long start = 0;

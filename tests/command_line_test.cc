@@ -348,6 +348,51 @@ TEST(CommandLine, DiagnosticsCarryTheSourceLine) {
   }
 }
 
+// Each limit where a finding starts, one byte either side, and findings in
+// the order of their lines, whatever order the reader learns them in.
+TEST(CommandLine, DiagnosticsAtTheirLimitsAndInLineOrder) {
+  const std::string label_79 = "~a" + std::string(77, ' ');  // a whole piece
+  struct Diagnosed {
+    const char* what;
+    std::string source;  // bytes as they are
+    std::string error;   // standard error of --check, exactly
+  };
+  const Diagnosed cases[] = {
+      {"a name of 19 characters", "~" + std::string(19, 'n') + "\n", ""},
+      {"a label line of 79 bytes and its line feed", label_79 + "\nx\n", ""},
+      {"a label line of 79 bytes and its CR LF", label_79 + "\r\nx\n", ""},
+      {"a label line of 79 bytes, the last line", label_79, ""},
+      {"a label line of 79 bytes and one byte more", label_79 + "b\nx\n",
+       "s.txt:1: warning: label line 'a' is longer than 79 bytes; the rest of the "
+       "line is body text\n"},
+      {"one Ctrl-Z as the last byte", "~a\nx\n\x1a", ""},
+      {"one byte after the Ctrl-Z", "~a\nx\n\x1ay",
+       "s.txt:3: warning: Ctrl-Z ends the text here; the 1 byte after it is left "
+       "out\n"},
+      {"a NUL before a later finding", "~a\nx\0y\n~a\n"s,
+       "s.txt:2: warning: NUL byte; the rest of its line piece is left out\n"
+       "s.txt:3: warning: label 'a' is also on line 1; its block cannot be found by "
+       "name\n"},
+      {"a NUL in a file without label lines", "x\0y\n"s,
+       "s.txt:1: warning: NUL byte; the rest of its line piece is left out\n"
+       "s.txt: warning: no label lines; the help file has no index\n"},
+      {"a NUL after the last finding", "~a\n~a\nx\0\n"s,
+       "s.txt:2: warning: label 'a' is also on line 1; its block cannot be found by "
+       "name\ns.txt:3: warning: NUL byte; the rest of its line piece is left out\n"},
+  };
+  for (const Diagnosed& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir / "s.txt", c.source);
+    ToolRun check = run_tool(dir.path(), "", {.arguments = {"--check", "s.txt"}});
+    EXPECT_EQ(check.error, c.error);
+    EXPECT_EQ(check.status, 0);
+    ToolRun strict =
+        run_tool(dir.path(), "", {.arguments = {"--check", "--strict", "s.txt"}});
+    EXPECT_EQ(strict.status, c.error.empty() ? 0 : 1);
+  }
+}
+
 TEST(CommandLine, StrictWritesNoHelpFileAfterAWarning) {
   const std::string source = "~a\n~a\n";
   run_case(

@@ -450,8 +450,23 @@ TEST(HelpReader, ShowsControlBytesOfNamesAsEscapes) {
       {"\x1b]0;PWNED\x07", "\\x1b]0;PWNED\\x07"},
       {"\x1b[2J", "\\x1b[2J"},
       {std::string("a\0b\x1f\x7f", 5), "a\\x00b\\x1f\\x7f"},
-      // Only control bytes: a backslash, blanks and bytes above 0x7F stay.
+      // Only control bytes: a backslash, blanks and bytes above 0x9F stay.
       {"back\\slash \xE9t\xE9~", "back\\slash \xE9t\xE9~"},
+      // C1 controls: single bytes of no UTF-8 character, and U+0080 to U+009F
+      // in UTF-8, both bytes.
+      {"\x9b"
+       "2J\x80\x9f\xa0",
+       "\\x9b2J\\x80\\x9f\xa0"},
+      {"\xc2\x9b"
+       "2J\xc2\x80\xc2\x9f\xc2\xa0",
+       "\\xc2\\x9b2J\\xc2\\x80\\xc2\\x9f\xc2\xa0"},
+      // UTF-8 characters whose later bytes lie in 0x80 to 0x9F are no controls.
+      {"\xe2\x82\xac \xc4\x80 \xf0\x9f\x98\x80",
+       "\xe2\x82\xac \xc4\x80 \xf0\x9f\x98\x80"},
+      // No character: an overlong form, a surrogate, a sequence cut short, one
+      // past U+10FFFF; their bytes 0x80 to 0x9F are escaped.
+      {"\xc1\x9b|\xed\xa0\x80|\xe2\x82|\xf4\x90\x80\x80|\xc2",
+       "\xc1\\x9b|\xed\xa0\\x80|\xe2\\x82|\xf4\\x90\\x80\\x80|\xc2"},
   };
   for (const Case& c : cases) EXPECT_EQ(shown_name(c.name), c.shown);
 }
@@ -503,6 +518,17 @@ TEST(RecordAsWritten, TellsTheToolsRecordsAndTheirBeginnings) {
     EXPECT_FALSE(begins_record_as_written(text)) << text;
   }
   EXPECT_TRUE(begins_record_as_written(a_column + "    5  32767\r"));
+  // 0 is the one number whose column holds a leading zero, and only as the
+  // whole number, right-justified.
+  const std::string empty_block = index_record("a", 0, 0);
+  for (std::size_t cut = 1; cut <= empty_block.size(); ++cut) {
+    EXPECT_TRUE(begins_record_as_written(empty_block.substr(0, cut))) << cut;
+  }
+  EXPECT_TRUE(is_record_as_written(empty_block.substr(0, empty_block.size() - 1)));
+  for (const std::string& text : {a_column + "0", a_column + "   0", a_column + "   00",
+                                  a_column + "    0     0", a_column + "    0  00"}) {
+    EXPECT_FALSE(begins_record_as_written(text)) << text;
+  }
 }
 
 }  // namespace

@@ -231,6 +231,18 @@ TEST(ReadFailure, SourceChangedBetweenTheReads) {
        [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 5), 0); }},
       {"emptied",
        [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 0), 0); }},
+      // The same size and modification time, rewritten: only the status
+      // change time, which no user can set, tells.
+      {"rewritten, size and time put back",
+       [](const std::string& path) {
+         struct stat before = {};
+         ASSERT_EQ(::stat(path.c_str(), &before), 0);
+         std::string bytes = read_file(path);
+         bytes[1] = bytes[1] == 'z' ? 'y' : 'z';
+         write_file(path, bytes);
+         const struct timespec back[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), back, 0), 0);
+       }},
       // The same size, rewritten; its time tells.
       {"rewritten",
        [](const std::string& path) {
@@ -271,6 +283,33 @@ TEST(ReadFailure, SourceChangedBetweenTheReads) {
       }
     }
   }
+}
+
+// A body pass that ends before the census's byte count, here at a Ctrl-Z
+// that took a byte's place, is a change even where nothing else tells: a
+// source in memory keeps no times.
+TEST(ReadFailure, BodyEndingEarlyIsAChange) {
+  const std::string kText = "~a\nxx\n~b\nyy\n";
+  for (std::size_t block : {std::size_t{1}, std::size_t{2}, kDefaultBlockSize}) {
+    SCOPED_TRACE(block);
+    HelpSource memory = HelpSource::over(MemoryBytes{kText}, block);
+    MemoryFile help;
+    QuietBuild built = build_quietly(memory, help.path(), kDefaultHoldSize,
+                                     [&] { memory_of(memory).bytes[7] = '\x1a'; });
+    EXPECT_EQ(built.outcome, BuildOutcome::source_changed);
+  }
+}
+
+// Two versions written within one second differ in the nanoseconds of their
+// modification time alone, where the file system keeps them.
+TEST(ReadFailure, ModificationTimeKeepsItsNanoseconds) {
+  TempDir dir;
+  write_file(dir / "source", "~a\r\n");
+  const struct timespec times[2] = {{1, 123'456'789}, {1, 123'456'789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "source").c_str(), times, 0), 0);
+  std::optional<FileStatus> status = status_of(dir / "source");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->modified, 1'123'456'789);
 }
 
 struct FactsCase {

@@ -23,6 +23,10 @@ namespace {
 
 const std::string kOld = "+ old                            2      1\r\nold text\r\n";
 
+// Every signal that ends a run: each must take the help file along.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO};
+
 // The user that a run as root drops to, so that permissions apply.
 constexpr int kNobody = 65534;
 
@@ -160,6 +164,28 @@ TEST(Replace, SymbolicLinkKeepsLeadingToTheHelpFile) {
   }
 }
 
+// A name too long to take the dot and the random letters as well: the
+// temporary name keeps its first 200 bytes, cut before a whole UTF-8
+// character, and the help file is still replaced, not written in place.
+TEST(Replace, TemporaryNameCutAtAWholeCharacter) {
+  TempDir dir;
+  std::string e_acute = "\xc3\xa9";
+  std::string name = "a";
+  for (int i = 0; i < 125; ++i) name += e_acute;
+  write_file(dir / name, kOld);
+  std::optional<HelpFile> help = open_help_file(dir / name, std::nullopt);
+  ASSERT_TRUE(help);
+  EXPECT_FALSE(help->replacement.in_place());
+  std::vector<std::string> temporary = hidden_names(dir.path());
+  ASSERT_EQ(temporary.size(), 1U);
+  std::string kept = "a";
+  for (int i = 0; i < 99; ++i) kept += e_acute;
+  EXPECT_EQ(temporary[0].substr(0, temporary[0].size() - kTemporaryNameRandom),
+            "." + kept + ".");
+  discard_help_file(*help);
+  EXPECT_EQ(read_file(dir / name), kOld);
+}
+
 // Another name of the old file keeps the old help file.
 TEST(Replace, SecondHardLinkKeepsTheOldContent) {
   TempDir dir;
@@ -171,13 +197,21 @@ TEST(Replace, SecondHardLinkKeepsTheOldContent) {
   EXPECT_EQ(read_file(dir / "SECOND.HLP"), kOld);
 }
 
-// A folder where no temporary file can be made, with a help file in it that
-// may be written: written in place, and after a failure emptied, since its
-// name cannot be removed there.
-TEST(Replace, InPlaceWhereNoTemporaryFileCanBeMade) {
+// A folder that takes no new entry, with a help file in it that may be
+// written: written in place. A failure known before the first byte (too many
+// lines) keeps the file byte for byte; one while writing (a size limit
+// between the index and the body) leaves it empty, since its name cannot be
+// removed there. Run as nobody from a copy of the tool that nobody can reach,
+// wherever the build lies.
+TEST(Replace, InPlaceWhereTheFolderTakesNoNewEntry) {
   TempDir dir;
+  ToolCopy copy;
   ProcessSetting setting;
+  setting.program = copy.program();
   if (::geteuid() == 0) {
+    if (!copy.runs_as(kNobody)) {
+      GTEST_SKIP() << "the user nobody may not search the system's temporary folder";
+    }
     // Root writes any folder: the tool runs as nobody, who may search the way.
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     setting.user = kNobody;
@@ -196,13 +230,19 @@ TEST(Replace, InPlaceWhereNoTemporaryFileCanBeMade) {
   EXPECT_EQ(status_of_path(folder + "/OUT.HLP").st_ino, inode);
 
   EXPECT_EQ(shell_status(run(folder, "BIG.TXT OUT.HLP\n", setting)), 1);
+  EXPECT_EQ(read_file(folder + "/OUT.HLP"), kWorkedHelp);
+
+  ProcessSetting limited = setting;
+  limited.file_size_limit = static_cast<long>(kWorkedHelp.find("Intro"));
+  EXPECT_EQ(shell_status(run(folder, "TOPICS.TXT OUT.HLP\n", limited)), 1);
   EXPECT_EQ(read_file(folder + "/OUT.HLP"), "");
   EXPECT_EQ(hidden_names(folder), std::vector<std::string>{});
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
 }
 
-// A file that no path names, through /proc/self/fd: written in place, and
-// emptied when the help file is discarded.
+// A file that no path names, through /proc/self/fd: written in place. It is
+// emptied when the help file is discarded after its first byte went out, and
+// kept as it was when discarded before.
 TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
   TempDir dir;
   write_file(dir / "FILE", kOld);
@@ -210,63 +250,85 @@ TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::unlink((dir / "FILE").c_str()), 0);
   std::string name = "/proc/self/fd/" + std::to_string(fd);
-  for (bool keep : {true, false}) {
-    SCOPED_TRACE(keep ? "closed" : "discarded");
+  struct Ending {
+    const char* what;
+    std::string_view piece;
+    bool written_out;
+    bool kept;
+    off_t size;
+  };
+  const Ending kEndings[] = {
+      {"discarded before a byte went out", "text\n", false, false, off_t(kOld.size())},
+      {"closed", "text\n", false, true, 6},
+      {"discarded after the first byte", "text\n", true, false, 0},
+      {"closed with nothing written", "", false, true, 0},
+  };
+  for (const Ending& ending : kEndings) {
+    SCOPED_TRACE(ending.what);
+    write_file(name, kOld);
     std::optional<HelpFile> help = open_help_file(name, std::nullopt);
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->replacement.in_place());
-    write_piece(*help, "text\n");
-    if (keep) {
+    write_piece(*help, ending.piece);
+    if (ending.written_out) write_out_held(*help);
+    if (ending.kept) {
       EXPECT_TRUE(close_help_file(*help));
     } else {
       discard_help_file(*help);
     }
     struct stat st = {};
     ASSERT_EQ(::fstat(fd, &st), 0);
-    EXPECT_EQ(st.st_size, keep ? 6 : 0);
+    EXPECT_EQ(st.st_size, ending.size);
   }
   EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
   ::close(fd);
 }
 
 // The console's own file: the transcript would be written into the help
-// file. Refused like any name that cannot be created, and asked again.
-TEST(Replace, StandardOutputAndErrorFilesAreRefused) {
+// file, or the help file over the answers still being read. Refused like any
+// name that cannot be created, and asked again.
+TEST(Replace, ConsoleFilesAreRefused) {
   struct ConsoleCase {
     const char* what;
-    bool as_error;
+    int stream;
     std::string name;
   };
   const ConsoleCase cases[] = {
-      {"standard output's file by its name", false, "LOG.TXT"},
-      {"standard output's file through /dev/stdout", false, "/dev/stdout"},
-      {"standard output's file by another link", false, "SECOND.TXT"},
-      {"standard error's file by its name", true, "LOG.TXT"},
-      {"standard error's file through /dev/stderr", true, "/dev/stderr"},
+      {"standard output's file by its name", 1, "LOG.TXT"},
+      {"standard output's file through /dev/stdout", 1, "/dev/stdout"},
+      {"standard output's file by another link", 1, "SECOND.TXT"},
+      {"standard error's file by its name", 2, "LOG.TXT"},
+      {"standard error's file through /dev/stderr", 2, "/dev/stderr"},
+      {"standard input's file by its name", 0, "LOG.TXT"},
+      {"standard input's file through /dev/stdin", 0, "/dev/stdin"},
   };
   for (const ConsoleCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     write_file(dir / "TOPICS.TXT", kWorkedSource);
-    int log =
-        ::open((dir / "LOG.TXT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string answers = "TOPICS.TXT " + c.name + " TOPICS.OUT\n";
+    write_file(dir / "LOG.TXT", c.stream == 0 ? answers : "");
+    int log = ::open((dir / "LOG.TXT").c_str(),
+                     (c.stream == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
     ASSERT_GE(log, 0);
     ASSERT_EQ(::link((dir / "LOG.TXT").c_str(), (dir / "SECOND.TXT").c_str()), 0);
     ProcessSetting setting;
-    (c.as_error ? setting.error : setting.output) = log;
+    (c.stream == 0   ? setting.input
+     : c.stream == 1 ? setting.output
+                     : setting.error) = log;
     ToolProcess tool(dir.path(), setting);
-    tool.write_input("TOPICS.TXT " + c.name + " TOPICS.OUT\n");
+    if (c.stream != 0) tool.write_input(answers);
     EXPECT_EQ(shell_status(tool.finish()), 0);
     ::close(log);
     std::string refused =
         "\r\nWhat output file name do you want? \r\nFile [ " + c.name +
         " ] could not be created.\r\nWhat output file name do you want? ";
-    std::string console = c.as_error ? tool.output() : read_file(dir / "LOG.TXT");
+    std::string console = c.stream == 1 ? read_file(dir / "LOG.TXT") : tool.output();
     EXPECT_NE(console.find(refused), std::string::npos) << console;
     EXPECT_NE(console.find("\r\nFinished.\r\n\r\n"), std::string::npos);
     EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kWorkedHelp);
-    if (c.as_error) {
-      EXPECT_EQ(read_file(dir / "LOG.TXT"), "");
+    if (c.stream != 1) {
+      EXPECT_EQ(read_file(dir / "LOG.TXT"), c.stream == 0 ? answers : "");
     }
   }
 }
@@ -339,7 +401,7 @@ TEST(Replace, SignalPartWayLeavesNothing) {
 TEST(Replace, SignalAtThePromptEndsTheTool) {
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : kEndingSignals) {
     SCOPED_TRACE(signal);
     ToolProcess tool(dir.path());
     tool.write_input("TOPICS.TXT\n");
@@ -348,6 +410,41 @@ TEST(Replace, SignalAtThePromptEndsTheTool) {
     EXPECT_EQ(shell_status(tool.finish()), 128 + signal);
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
   }
+}
+
+// A signal ignored when the tool starts is someone's wish, nohup's or a
+// shell's for a background job: it stays ignored, and the build goes on.
+TEST(Replace, SignalIgnoredAtTheStartStaysIgnored) {
+  TempDir dir;
+  write_file(dir / "TOPICS.TXT", kWorkedSource);
+  for (int signal : kEndingSignals) {
+    SCOPED_TRACE(signal);
+    ::unlink((dir / "OUT.HLP").c_str());
+    ToolProcess tool(dir.path(), {.ignored_signal = signal});
+    tool.write_input("TOPICS.TXT\n");
+    ASSERT_TRUE(tool.read_until("What output file name do you want? "));
+    tool.send(signal);
+    tool.write_input("OUT.HLP\n");
+    EXPECT_EQ(shell_status(tool.finish()), 0);
+    ASSERT_TRUE(file_exists(dir / "OUT.HLP"));
+    EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
+  }
+}
+
+// With SIGPIPE ignored, a console that nobody reads only loses its messages:
+// the help file is still built.
+TEST(Replace, IgnoredSigpipeWithAConsoleNobodyReads) {
+  TempDir dir;
+  write_file(dir / "TOPICS.TXT", kWorkedSource);
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  ToolProcess tool(dir.path(), {.output = ends[1], .ignored_signal = SIGPIPE});
+  ::close(ends[1]);
+  tool.write_input("TOPICS.TXT OUT.HLP\n");
+  EXPECT_EQ(shell_status(tool.finish()), 0);
+  ASSERT_TRUE(file_exists(dir / "OUT.HLP"));
+  EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
 }
 
 }  // namespace

@@ -309,6 +309,23 @@ TEST(QuendralView, HostileFiles) {
        dir / "ctrlz.hlp" +
            ":4: error: not a help file: byte 52 is a Ctrl-Z, which no help file holds\n",
        ""},
+      // Nothing after a Ctrl-Z is text: a NUL behind it is not what is wrong.
+      {"a Ctrl-Z on line 4 before a NUL on line 5",
+       {"--check",
+        file("ctrlz_nul.hlp",
+             index_record("a", 3, 3) + std::string("~a\r\nx\r\ny\x1a\r\n\0\r\n", 13))},
+       1,
+       dir / "ctrlz_nul.hlp" +
+           ":4: error: not a help file: byte 52 is a Ctrl-Z, which no help file holds\n",
+       ""},
+      {"a NUL on line 4 before a Ctrl-Z on line 5",
+       {"--check",
+        file("nul_ctrlz.hlp",
+             index_record("a", 3, 3) + std::string("~a\r\nx\r\ny\0\r\n\x1a\r\n", 13))},
+       1,
+       dir / "nul_ctrlz.hlp" + ":4: error: not a help file: byte 52 is a NUL byte, which "
+                               "no help file holds\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -341,14 +358,24 @@ TEST(QuendralView, WriteErrorsFailWithTheSystemsReason) {
 }
 
 // On a pipe the text of a block is the file's content, byte for byte; on a
-// terminal its control bytes but tab, CR and line feed are escaped.
+// terminal its control bytes but tab, CR and line feed are escaped: C0, DEL
+// and C1, raw or in UTF-8.
 TEST(QuendralView, EscapesBlockTextOnlyOnATerminal) {
   TempDir dir;
-  build_with_tool(dir, "~a\r\nbell\x07 tab\t cr\r end\r\n\x1b[2J\x7f\r\n", "help.hlp");
+  build_with_tool(dir,
+                  "~a\r\nbell\x07 tab\t cr\r end\r\n\x1b[2J\x7f\r\n"
+                  "\x9b"
+                  "2J \xc2\x9b"
+                  "2J \xc3\xa9\r\n",
+                  "help.hlp");
   ViewRun pipe = view({dir / "help.hlp", "a"});
-  EXPECT_EQ(pipe.out, "bell\x07 tab\t cr\r end\n\x1b[2J\x7f\n");
+  EXPECT_EQ(pipe.out,
+            "bell\x07 tab\t cr\r end\n\x1b[2J\x7f\n\x9b"
+            "2J \xc2\x9b"
+            "2J \xc3\xa9\n");
   ViewRun terminal = view({dir / "help.hlp", "a"}, true);
-  EXPECT_EQ(terminal.out, "bell\\x07 tab\t cr\r end\n\\x1b[2J\\x7f\n");
+  EXPECT_EQ(terminal.out,
+            "bell\\x07 tab\t cr\r end\n\\x1b[2J\\x7f\n\\x9b2J \\xc2\\x9b2J \xc3\xa9\n");
   ViewRun program = run_program(dir, {dir / "help.hlp", "a"});
   EXPECT_EQ(program.out, pipe.out);
 }
@@ -472,14 +499,131 @@ TEST(QuendralView, SourceOfAMismatchedIndexSaysSo) {
   EXPECT_EQ(run.status, kViewFailed);
   EXPECT_EQ(run.out, "~a\r\nx\r\n");
   EXPECT_EQ(run.err, "quendral-view: " + dir / "broken.hlp" +
-                         ": the index does not match the body: the help source written "
-                         "builds another help file\n");
+                         ": no help source builds this file byte for byte: the help "
+                         "source written builds another help file\n");
+}
+
+// --source succeeds only with a source that builds the file byte for byte,
+// and what it refuses, --check does not pass in silence: layouts that
+// quendral never writes are warnings, each at its first line.
+TEST(QuendralView, SourceAndCheckAgreeOnLayoutsQuendralNeverWrites) {
+  TempDir dir;
+  build_with_tool(dir, "~a\r\nx\r\n~b\r\n", "built.hlp");
+  const std::string built = read_file(dir / "built.hlp");
+  const std::size_t second = built.find('\n') + 1;
+  const std::size_t body = built.find('\n', second) + 1;
+  const std::string swapped =
+      built.substr(second, body - second) + built.substr(0, second) + built.substr(body);
+  std::string bare_in_body = built;
+  bare_in_body.erase(bare_in_body.find("x\r\n") + 1, 1);
+  std::string bare_record = built;
+  bare_record.erase(built.find('\n') - 1, 1);
+  // A body line that reads as a record, right after the index.
+  build_with_tool(dir, "+ x 1 1\r\n~a\r\n", "record_like.hlp");
+  std::string bare_record_like = read_file(dir / "record_like.hlp");
+  bare_record_like.erase(bare_record_like.find("1 1\r") + 3, 1);
+  build_with_tool(dir,
+                  "~a\r\n" + std::string(78, 'x') + "\r\n" + std::string(79, 'y') +
+                      "\r\n" + std::string(80, 'z') + "\r\n",
+                  "full_pieces.hlp");
+  const std::string no_source =
+      "1: warning: no help source builds this file byte for "
+      "byte, so --source fails\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    bool rebuilds;
+    std::string findings;  // each line after "FILE:"
+  } cases[] = {
+      {"as built", built, true, ""},
+      {"whole pieces ending in CR and their line feeds",
+       read_file(dir / "full_pieces.hlp"), true, ""},
+      {"without blocks, CR LF throughout", "plain\r\nline\r\n", true, ""},
+      {"single blanks between the columns", "+ a 3 1\r\n~a\r\nx\r\n", false,
+       no_source + "1: warning: the record of 'a' is not laid out as quendral writes "
+                   "records\n"},
+      {"a record ended by a line feed alone", bare_record, false,
+       no_source + "1: warning: the record of 'a' is not laid out as quendral writes "
+                   "records\n"},
+      {"records out of the order of their blocks", swapped, false,
+       no_source + "2: warning: block 'a' does not follow the block of the record "
+                   "before; quendral writes the records in the order of their blocks\n"},
+      {"a body line ended by a line feed alone", bare_in_body, false,
+       no_source + "4: warning: a line feed without a CR ends this line; quendral ends "
+                   "every line with CR LF\n"},
+      {"a body line like a record ended by a line feed alone", bare_record_like, false,
+       no_source + "2: warning: a line feed without a CR ends this line; quendral ends "
+                   "every line with CR LF\n"},
+      {"without blocks, a line feed alone", "plain\nline\r\n", false,
+       no_source + "1: warning: a line feed without a CR ends this line; quendral ends "
+                   "every line with CR LF\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(dir / "given.hlp", c.file);
+    ViewRun source = run_program(dir, {"--source", dir / "given.hlp"});
+    EXPECT_EQ(source.status, c.rebuilds ? kViewOk : kViewFailed) << source.err;
+    if (c.rebuilds) {
+      build_with_tool(dir, source.out, "again.hlp");
+      EXPECT_EQ(read_file(dir / "again.hlp"), c.file);
+    }
+    ViewRun check = run_program(dir, {"--check", dir / "given.hlp"});
+    EXPECT_EQ(check.status, kViewOk);
+    std::string expected;
+    for (std::size_t at = 0; at < c.findings.size();) {
+      std::size_t end = c.findings.find('\n', at) + 1;
+      expected += dir / "given.hlp" + ":" + c.findings.substr(at, end - at);
+      at = end;
+    }
+    EXPECT_EQ(check.out, expected);
+  }
 }
 
 // Cut at every byte, a built help file gives --check a finding: an error,
 // except inside the last line, where the cut file is also what the tool
 // builds from a source whose last line ends there without a line end; that
 // gets a warning.
+// The last block runs to the end of the file: a count that reaches the last
+// line exactly is sound, one more or one fewer is not.
+TEST(QuendralView, CheckCountsTheLastBlockToTheLastLine) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string findings;  // after "FILE:"
+  } cases[] = {
+      {"lines to the last", "~a\r\nx\r\n~b\r\ny\r\nz\r\n", ""},
+      {"no lines, the label line last", "~a\r\nx\r\n~b\r\n", ""},
+      {"one block, one line", "~a\r\nx\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build_with_tool(dir, c.source, "built.hlp");
+    ViewRun sound = run_program(dir, {"--check", dir / "built.hlp"});
+    EXPECT_EQ(sound.status, kViewOk);
+    EXPECT_EQ(sound.out, "");
+    // The same file with the last record's count one off either way.
+    const std::string built = read_file(dir / "built.hlp");
+    std::size_t record_end = built.rfind("\r\n+ ");
+    record_end = built.find('\r', record_end == std::string::npos ? 0 : record_end + 2);
+    const std::size_t count_at = built.find_last_of(' ', record_end) + 1;
+    const int count = std::stoi(built.substr(count_at, record_end - count_at));
+    for (int other : {count + 1, count - 1}) {
+      if (other < 0) continue;
+      std::string off = built;
+      std::string digits = std::to_string(other);
+      off.replace(record_end - digits.size(), digits.size(), digits);
+      if (digits.size() < std::to_string(count).size()) off[record_end - 2] = ' ';
+      write_file(dir / "off.hlp", off);
+      ViewRun run = run_program(dir, {"--check", dir / "off.hlp"});
+      EXPECT_EQ(run.status, kViewFailed) << other;
+      EXPECT_NE(run.out.find(" has count " + digits + ", but its label line"),
+                std::string::npos)
+          << run.out;
+    }
+  }
+}
+
 TEST(QuendralView, CheckReportsEveryCut) {
   TempDir dir;
   const std::string sources[] = {

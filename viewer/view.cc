@@ -90,19 +90,12 @@ int list_blocks(const HelpIndex& index, ViewOutput& out) {
 // other than tab, CR and line feed escaped, so that the file cannot drive it.
 void put_text(ViewOutput& out, std::string_view line) {
   if (!out.terminal) return put(out, line);
+  constexpr std::string_view kKept = "\t\r\n";
   for (std::size_t at = 0; at < line.size();) {
-    std::size_t plain = at;
-    while (plain < line.size()) {
-      char c = line[plain];
-      if (c != '\t' && c != kCarriageReturn && c != kLineFeed &&
-          shown_name(std::string_view(&c, 1)).size() != 1) {
-        break;
-      }
-      ++plain;
-    }
-    put(out, line.substr(at, plain - at));
-    if (plain < line.size()) put(out, shown_name(line.substr(plain, 1)));
-    at = plain + 1;
+    std::size_t kept = std::min(line.find_first_of(kKept, at), line.size());
+    put(out, shown_name(line.substr(at, kept - at)));
+    if (kept < line.size()) put(out, line[kept]);
+    at = kept + 1;
   }
 }
 
@@ -148,27 +141,24 @@ int write_body(const std::string& path, const HelpIndex& index, ViewOutput& out,
   return kViewOk;
 }
 
-// The help source that the tool builds the same help file from: the body
-// itself when the body read in pieces gives the index, else the body with
-// the NUL cuts put back. Where neither gives the index, the body all the
+constexpr std::string_view kNoSource = "no help source builds this file byte for byte";
+
+// The source that find_source finds; where there is none, the body all the
 // same, and an error.
 int write_source(const std::string& path, ViewOutput& out, std::string& err) {
   Result<HelpIndex> index = open_help_index(path);
-  if (index.ok() && index_describes_body(index.value())) {
-    return write_body(path, index.value(), out, err);
-  }
-  Result<std::optional<std::string>> cut = rebuilding_source(path);
-  if (!cut.ok()) return fail(err, describe(path, cut.error()));
-  if (cut.value()) {
-    put(out, *cut.value());
+  std::optional<std::string> cut;
+  Result<SourceFound> found = find_source(path, index, cut);
+  if (!found.ok()) return fail(err, describe(path, found.error()));
+  if (found.value() == SourceFound::cut) {
+    put(out, *cut);
     return kViewOk;
   }
   if (!index.ok()) return fail(err, describe(path, index.error()));
   int status = write_body(path, index.value(), out, err);
-  if (status != kViewOk) return status;
-  return fail(err, shown_name(path) +
-                       ": the index does not match the body: the help source written "
-                       "builds another help file");
+  if (status != kViewOk || found.value() == SourceFound::body) return status;
+  return fail(err, shown_name(path) + ": " + std::string(kNoSource) +
+                       ": the help source written builds another help file");
 }
 
 void put_finding(ViewOutput& out, const std::string& path, std::int64_t line,
@@ -186,10 +176,21 @@ int check(const std::string& path, ViewOutput& out, std::string& err) {
     put_finding(out, path, index.error().line, false, index.error().message);
     return kViewFailed;
   }
-  bool sound = true;
-  for (const Finding& finding : check_help_file(index.value())) {
+  std::vector<Finding> findings = check_help_file(index.value());
+  bool sound = std::all_of(findings.begin(), findings.end(),
+                           [](const Finding& finding) { return finding.warning; });
+  // Whatever --source refuses, --check does not pass in silence.
+  if (sound) {
+    std::optional<std::string> cut;
+    Result<SourceFound> found = find_source(path, index, cut);
+    if (!found.ok()) return fail(err, describe(path, found.error()));
+    if (found.value() == SourceFound::none) {
+      findings.insert(findings.begin(),
+                      {1, true, std::string(kNoSource) + ", so --source fails"});
+    }
+  }
+  for (const Finding& finding : findings) {
     put_finding(out, path, finding.line, finding.warning, finding.text);
-    sound = sound && finding.warning;
   }
   return sound ? kViewOk : kViewFailed;
 }

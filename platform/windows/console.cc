@@ -142,7 +142,7 @@ bool write_plain(int fd, std::string_view bytes) {
 bool is_terminal(int fd) { return is_console(standard_handle(fd)); }
 
 bool names_console_file(const std::string& name) {
-  for (int fd : {kStandardOutput, kStandardError}) {
+  for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
     std::optional<FileStatus> console = status_of_descriptor(fd);
     if (console && console->kind == FileKind::regular &&
         names_file(name, console->identity)) {

@@ -169,7 +169,7 @@ struct ReplacementMaker {
     EndingSignalsHeld held;
     std::optional<FileIdentity> identity = identity_of(file);
     FileHandle own = duplicate(file);
-    if (!identity || !own.is_open() || (!created && !cut_to_empty(file))) {
+    if (!identity || !own.is_open()) {
       if (created) {
         file.close();
         delete_path(path);
@@ -182,8 +182,12 @@ struct ReplacementMaker {
     replacement.identity_ = *identity;
     replacement.in_place_ = std::move(own);
     replacement.pending_ = true;
-    remove_on_ending_signal(replacement.folder_, replacement.name_, *identity,
-                            &replacement.in_place_);
+    // An existing file is kept as it is until its first byte is written.
+    replacement.cut_pending_ = !created;
+    if (created) {
+      remove_on_ending_signal(replacement.folder_, replacement.name_, *identity,
+                              &replacement.in_place_);
+    }
     start.file = std::move(file);
     return start;
   }
@@ -191,6 +195,8 @@ struct ReplacementMaker {
 
 bool Replacement::commit(FileHandle& written) {
   if (!pending_) return false;
+  // A file written in place with nothing written to it still becomes empty.
+  if (!begin_writing()) return false;
   // On the disk before the name leads to it. A device or file system that
   // cannot flush says so with ERROR_INVALID_FUNCTION: nothing to wait for.
   if (::FlushFileBuffers(handle_of(written)) == 0 &&
@@ -221,9 +227,14 @@ void Replacement::discard() {
   if (!pending_) return;
   {
     EndingSignalsHeld held;
-    if (in_place_.is_open()) (void)cut_to_empty(in_place_);
-    const std::string& written = in_place() ? name_ : temporary_;
-    if (identity_at(written) == identity_) delete_path(written);
+    // Not a byte written in place yet: the file is kept as it was.
+    if (cut_pending_) {
+      cut_pending_ = false;
+    } else {
+      if (in_place_.is_open()) (void)cut_to_empty(in_place_);
+      const std::string& written = in_place() ? name_ : temporary_;
+      if (identity_at(written) == identity_) delete_path(written);
+    }
     forget_removal_on_ending_signal();
     pending_ = false;
   }

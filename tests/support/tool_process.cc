@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 
 namespace quendral::testing {
@@ -47,12 +48,13 @@ int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
   }
   // Whatever the test process does with signals, the tool starts as from a
   // shell: default actions, nothing held.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
-    ::signal(signal, SIG_DFL);
+  for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+  if (setting.ignored_signal > 0) ::signal(setting.ignored_signal, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  char program[] = QUENDRAL_BINARY;
+  char built[] = QUENDRAL_BINARY;
+  char* program = setting.program != nullptr ? const_cast<char*>(setting.program) : built;
   char* argv[] = {program, nullptr};
   ::execv(program, argv);
   ::_exit(127);
@@ -186,6 +188,41 @@ void ToolProcess::kill_and_reap() {
   }
   reaped_ = true;
   status_ = -1;
+}
+
+ToolCopy::ToolCopy() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "quendral-tool-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  folder_ = pattern;
+  program_ = folder_ + "/quendral";
+  constexpr mode_t kEveryoneMaySearch = 0755;
+  if (::chmod(folder_.c_str(), kEveryoneMaySearch) != 0)
+    throw std::runtime_error("chmod");
+  std::filesystem::copy_file(QUENDRAL_BINARY, program_);
+  if (::chmod(program_.c_str(), kEveryoneMaySearch) != 0)
+    throw std::runtime_error("chmod");
+}
+
+ToolCopy::~ToolCopy() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+bool ToolCopy::runs_as(int user) const {
+  pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(user)) != 0 ||
+        ::setuid(static_cast<uid_t>(user)) != 0) {
+      ::_exit(1);
+    }
+    ::_exit(::access(program_.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int shell_status(int wait_status) {

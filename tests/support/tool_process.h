@@ -29,6 +29,29 @@ struct ProcessSetting {
   // When the test runs as root: the user and group to run the tool as, so
   // that permissions hold for it; -1 to keep root.
   int user = -1;
+  // The program run instead of the built tool, such as a ToolCopy's.
+  const char* program = nullptr;
+  // A signal the tool starts with ignored, as a shell leaves it; 0 for none.
+  int ignored_signal = 0;
+};
+
+// A copy of the built tool in a fresh folder that every user may search, so
+// that a run as another user does not depend on where the build lies.
+class ToolCopy {
+ public:
+  ToolCopy();
+  ToolCopy(const ToolCopy&) = delete;
+  ToolCopy& operator=(const ToolCopy&) = delete;
+  ~ToolCopy();
+
+  const char* program() const { return program_.c_str(); }
+  // Whether `user` may run it: false where even the system's temporary
+  // folder is closed to that user.
+  bool runs_as(int user) const;
+
+ private:
+  std::string folder_;
+  std::string program_;
 };
 
 class ToolProcess {
