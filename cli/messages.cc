@@ -1,15 +1,11 @@
 #include "cli/messages.h"
 
-#include <array>
-
 #include "cli/exit_status.h"
+#include "platform/shown_text.h"
 
 namespace quendral {
 
 namespace {
-
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kDelete = 0x7f;
 
 std::string_view operation_words(Operation operation) {
   switch (operation) {
@@ -40,25 +36,6 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-std::string shown(std::string_view text) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < kFirstPrintable || byte == kDelete) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string quoted(std::string_view text) { return joined({"'", shown(text), "'"}); }
-
 std::string failure_text(const Status& status) {
   return joined({operation_words(status.operation()), ": ", status.reason()});
 }
@@ -66,8 +43,8 @@ std::string failure_text(const Status& status) {
 std::string finding_text(std::string_view file, std::int64_t line, Severity severity,
                          std::string_view text) {
   std::string at = line > 0 ? joined({":", std::to_string(line)}) : std::string();
-  return joined(
-      {shown(file), at, severity == Severity::error ? ": error: " : ": warning: ", text});
+  return joined({shown_text(file), at,
+                 severity == Severity::error ? ": error: " : ": warning: ", text});
 }
 
 void Messages::say(std::string_view line) {
@@ -79,7 +56,7 @@ void Messages::say(std::string_view line) {
 void Messages::fail(std::string_view what) { say(joined({program_, ": ", what})); }
 
 void Messages::fail_about(std::string_view name, std::string_view what) {
-  fail(joined({shown(name), ": ", what}));
+  fail(joined({shown_text(name), ": ", what}));
 }
 
 void Messages::fail_about(std::string_view name, const Status& status) {

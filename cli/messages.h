@@ -1,5 +1,5 @@
 // What the programs say on standard error, in one wording for both: names
-// shown so that no byte can drive a terminal, "PROG: NAME: what failed:
+// shown (shown_text) so that no byte can drive a terminal, "PROG: NAME: what failed:
 // reason" for failures, "FILE:LINE: warning: ..." for findings in a file, and
 // "Try 'PROG --help'" after a wrong command line.
 #pragma once
@@ -17,13 +17,6 @@ namespace quendral {
 // The parts one after the other. Appended: GCC 12 at -O3 warns falsely about
 // chains of operator+ that begin with a literal.
 std::string joined(std::initializer_list<std::string_view> parts);
-
-// `text` with every control byte (below 0x20, and 0x7F) as a \xHH escape,
-// so that no name or file content in a message can move the cursor or
-// retitle a terminal; every other byte as it is.
-std::string shown(std::string_view text);
-// The same between single quotes.
-std::string quoted(std::string_view text);
 
 // A failure in words: "cannot open: No such file or directory".
 std::string failure_text(const Status& status);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/messages.h"
+#include "platform/shown_text.h"
 
 namespace quendral {
 
@@ -66,8 +67,9 @@ class Parser {
         found = &option;
       }
     }
-    if (ambiguous) return fail({"option '", shown(argument), "' is ambiguous"});
-    if (found == nullptr) return fail({"unrecognized option '", shown(argument), "'"});
+    if (ambiguous) return fail({"option '", shown_text(argument), "' is ambiguous"});
+    if (found == nullptr)
+      return fail({"unrecognized option '", shown_text(argument), "'"});
     if (!found->takes_value) {
       if (value) return fail({"option '--", found->name, "' takes no value"});
       return give(*found, {});
@@ -85,7 +87,7 @@ class Parser {
       auto option = std::find_if(
           options_.begin(), options_.end(),
           [letter](const auto& o) { return o.letter != 0 && o.letter == letter; });
-      std::string shown_letter = shown(std::string_view(&letter, 1));
+      std::string shown_letter = shown_text(std::string_view(&letter, 1));
       if (option == options_.end())
         return fail({"invalid option -- '", shown_letter, "'"});
       if (!option->takes_value) {

@@ -11,7 +11,7 @@
 #include "helpfile/census.h"
 #include "helpfile/help_file.h"
 #include "helpsource/help_source.h"
-#include "helpsource/shown_text.h"
+#include "platform/shown_text.h"
 #include "platform/console.h"
 #include "platform/path.h"
 

@@ -7,7 +7,7 @@
 
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
-#include "helpsource/shown_text.h"
+#include "platform/shown_text.h"
 
 namespace quendral {
 

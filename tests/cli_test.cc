@@ -111,22 +111,6 @@ TEST(Options, ErrorsInGnuWords) {
   }
 }
 
-TEST(Messages, ShownEscapesControlBytesOnly) {
-  std::string all;
-  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
-  std::string expected;
-  for (int byte = 0; byte < 256; ++byte) {
-    if (byte < 0x20 || byte == 0x7f) {
-      const char hex[] = "0123456789abcdef";
-      expected += std::string("\\x") + hex[byte >> 4] + hex[byte & 0xf];
-    } else {
-      expected += static_cast<char>(byte);
-    }
-  }
-  EXPECT_EQ(shown(all), expected);
-  EXPECT_EQ(quoted("a\nb"), "'a\\x0ab'");
-}
-
 TEST(Messages, WordingOfFailuresAndFindings) {
   Output err;
   Messages messages("prog", err);
