@@ -6,6 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include "platform/status.h"
+
 namespace quendral {
 
 struct ReadError {
@@ -13,7 +15,17 @@ struct ReadError {
   // opened or read).
   std::int64_t line = 0;
   std::string message;
+  // For a file that cannot be opened or read: what failed and the system's
+  // words, for a program to say in its own; success for a fault in the file.
+  Status status = {};
 };
+
+// A file that cannot be opened or read (`operation`) for `reason`.
+inline ReadError file_error(Operation operation, const std::string& reason) {
+  std::string what =
+      operation == Operation::open ? "cannot be opened: " : "cannot be read: ";
+  return ReadError{0, what + reason, Status::refused(operation, reason)};
+}
 
 template <typename T>
 class Result {

@@ -332,12 +332,12 @@ bool rebuilds(const std::string& source, std::string_view help) {
 
 Result<std::string> read_whole(const std::string& path) {
   FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return ReadError{0, "cannot be opened: " + last_failure_reason()};
+  if (!file.is_open()) return file_error(Operation::open, last_failure_reason());
   std::string bytes;
   std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kReadSize);
   while (bytes.size() <= kHelpFileBytesMax) {
     long got = read_some(file, chunk.get(), kReadSize);
-    if (got < 0) return ReadError{0, "cannot be read: " + last_failure_reason()};
+    if (got < 0) return file_error(Operation::read, last_failure_reason());
     if (got == 0) break;
     bytes.append(chunk.get(), static_cast<std::size_t>(got));
   }
@@ -359,17 +359,16 @@ Result<bool> rebuilds_itself(const std::string& path) {
   FileHandle source_file = open_for_reading(path);
   FileHandle help_file = open_for_reading(path);
   if (!source_file.is_open() || !help_file.is_open()) {
-    return ReadError{0, "cannot be opened: " + last_failure_reason()};
+    return file_error(Operation::open, last_failure_reason());
   }
   HelpSource source = HelpSource::over(std::move(source_file));
   HelpBytes expected(std::move(help_file));
   bool same = builds_exactly(source, expected);
   if (source.read_failed()) {
-    return ReadError{0,
-                     "cannot be read: " + describe(OpenFailure{source.read_error(), {}})};
+    return file_error(Operation::read, describe(OpenFailure{source.read_error(), {}}));
   }
   if (!expected.failure().empty()) {
-    return ReadError{0, "cannot be read: " + expected.failure()};
+    return file_error(Operation::read, expected.failure());
   }
   return same;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
+#include "cli/output.h"
 #include "helpfile/build_passes.h"
 #include "helpfile/census.h"
 #include "helpfile/help_file.h"
@@ -85,9 +87,9 @@ void expect_round_trip(const TempDir& dir, std::string_view source) {
   for (const Finding& finding : check_help_file(index)) {
     EXPECT_TRUE(finding.warning) << finding.line << ": " << finding.text;
   }
-  ViewOutput out;
-  std::string err;
-  EXPECT_EQ(run_view({"--check", help_path}, out, err), kViewOk) << out.text << err;
+  Output out;
+  Output err;
+  EXPECT_EQ(run_view({"--check", help_path}, out, err), kExitSuccess) << err.text();
 }
 
 TEST(ParseRecordLine, SplitsByBlanksAndRefusesWhatTheToolNeverWrites) {

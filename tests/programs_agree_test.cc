@@ -41,8 +41,8 @@ TEST(ProgramsAgree, OnOptionsAndErrors) {
   write_file(dir / "topics.hlp", kWorkedHelp);
   write_file(dir / "plain.txt", "no label lines\n");
   write_file(dir / "twice.hlp",
-             index_record("a", 3, 0) + index_record("a", 4, 0) + "~a\r\n~a\r\n");
-  write_file(dir / "cut.hlp", kWorkedHelp.substr(0, kWorkedHelp.size() - 3));
+             index_record("a", 4, 0) + index_record("a", 5, 0) + "~a\r\n~a\r\n");
+  write_file(dir / "count.hlp", index_record("a", 3, 5) + "~a\r\nx\r\n");
   write_file(dir / "big.txt", "~a\n" + std::string(32768, '\n'));
   ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
 
@@ -139,7 +139,7 @@ TEST(ProgramsAgree, OnOptionsAndErrors) {
        "{W}\n"},
       {"--check: an error, on standard error, exit 1",
        {"--check", "big.txt"},
-       {"--check", "cut.hlp"},
+       {"--check", "count.hlp"},
        1,
        "{E}\n"},
       {"--check goes on after a file it cannot open",
@@ -160,9 +160,9 @@ TEST(ProgramsAgree, OnOptionsAndErrors) {
        "big.txt:1: error: block 'a' has more than 32767 lines"},
       {Program::quendral_view, "quendral-view", "topics.hlp", "FILE", "--=x",
        "twice.hlp:4: warning: label lines 3 and 4 both name 'a'; lookups find the first",
-       "cut.hlp:3: error: an index record for a block at line 8, but the file ends at "
-       "line "
-       "8: a help file cut short"},
+       "count.hlp:1: error: block 'a' has count 5, but its label line (line 2) is "
+       "followed "
+       "by 1 body lines"},
   };
   for (const Row& row : rows) {
     for (const Side& program : sides) {
