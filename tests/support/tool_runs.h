@@ -1,5 +1,5 @@
-// Runs of the built tool with piped standard input, each with a time limit
-// of its own.
+// Runs of a built program with piped standard input, each with a time limit
+// of its own: on POSIX through ToolProcess, the one launcher of the tests.
 #pragma once
 
 #include <string>
