@@ -286,9 +286,7 @@ bool rebuilds(const std::string& source, std::string_view help) {
          help.substr(0, index.size()) == index && help.substr(index.size()) == body;
 }
 
-Result<std::string> read_whole(const std::string& path) {
-  FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return ReadError{0, "cannot be opened: " + last_failure_reason()};
+Result<std::string> read_whole(const FileHandle& file) {
   std::string bytes;
   std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kReadSize);
   while (bytes.size() <= kHelpFileBytesMax) {
@@ -312,7 +310,13 @@ bool index_describes_body(const HelpIndex& index) {
 }
 
 Result<std::optional<std::string>> rebuilding_source(const std::string& path) {
-  Result<std::string> read = read_whole(path);
+  FileHandle file = open_for_reading(path);
+  if (!file.is_open()) return ReadError{0, "cannot be opened: " + last_failure_reason()};
+  return rebuilding_source(file);
+}
+
+Result<std::optional<std::string>> rebuilding_source(const FileHandle& handle) {
+  Result<std::string> read = read_whole(handle);
   if (!read.ok()) return read.error();
   const std::string& file = read.value();
   if (file.size() > kHelpFileBytesMax ||

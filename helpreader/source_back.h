@@ -9,6 +9,7 @@
 
 #include "helpreader/help_reader.h"
 #include "helpreader/result.h"
+#include "platform/file.h"
 
 namespace quendral {
 
@@ -35,5 +36,7 @@ bool index_describes_body(const HelpIndex& index);
 // writes them, or larger than one with blocks can be. Fails only when the
 // file cannot be read.
 Result<std::optional<std::string>> rebuilding_source(const std::string& path);
+// The same for a file already open, read from where it stands to its end.
+Result<std::optional<std::string>> rebuilding_source(const FileHandle& file);
 
 }  // namespace quendral
