@@ -22,7 +22,15 @@ fail() {
 # Only what is installed: a copy of the examples, away from the tree.
 cp -r "$source/examples" "$work/examples"
 view="$prefix/bin/quendral-view"
-export LD_LIBRARY_PATH="$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+# The library folder may be lib/ or one per architecture.
+pc=$(find "$prefix" -name quendral.pc)
+[[ -n $pc ]] || fail "quendral.pc not installed"
+libdir=$(dirname "$(dirname "$pc")")
+for file in "$libdir/libquendral.so.1" "$libdir/libquendral.a" "$prefix/include/quendral/reader.h" \
+  "$prefix/include/quendral/reader.hpp" "$libdir/cmake/Quendral/QuendralConfig.cmake"; do
+  [[ -e $file ]] || fail "$file not installed"
+done
+export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 (cd "$work" && printf 'examples/topics.txt topics.hlp\n' | "$prefix/bin/quendral" >/dev/null) ||
   fail "quendral did not build the example's help file"
 help="$work/topics.hlp"
@@ -51,7 +59,7 @@ cmp -s <("$work/with-cmake/show_block_cc" "$help" Intro | sed 's/^closest: //') 
   fail "show_block_cc offers other close names than quendral-view"
 
 # pkg-config, with the compilers by hand.
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
 [[ $(pkg-config --modversion quendral) == "$("$view" --version | awk '{print $2}')" ]] ||
   fail "quendral.pc gives another version than the programs"
 cc -std=c99 -Wall -Werror -o "$work/show_block_pc" "$work/examples/show_block.c" \
@@ -62,7 +70,7 @@ compare "$work/show_block_pc"
 compare "$work/show_block_cc_pc"
 # The static library: a C program needs only what quendral.pc names.
 cc -std=c99 -o "$work/show_block_static" "$work/examples/show_block.c" \
-  $(pkg-config --cflags quendral) "$prefix/lib/libquendral.a" \
+  $(pkg-config --cflags quendral) "$libdir/libquendral.a" \
   $(pkg-config --libs-only-l --static quendral | sed 's/-lquendral//') ||
   fail "the C example does not build with the static library"
 readelf -d "$work/show_block_static" | grep -q 'libquendral' &&
