@@ -30,6 +30,12 @@ for file in "$libdir/libquendral.so.1" "$libdir/libquendral.a" "$prefix/include/
   "$prefix/include/quendral/reader.hpp" "$libdir/cmake/Quendral/QuendralConfig.cmake"; do
   [[ -e $file ]] || fail "$file not installed"
 done
+page="$prefix/share/man/man3/quendral-reader.3.gz"
+[[ -f $page ]] || fail "quendral-reader(3) not installed"
+if command -v groff >/dev/null; then
+  warnings=$(gzip -dc "$page" | groff -man -ww -z -Tutf8 2>&1)
+  [[ -z $warnings ]] || fail "man page quendral-reader(3): $warnings"
+fi
 export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 (cd "$work" && printf 'examples/topics.txt topics.hlp\n' | "$prefix/bin/quendral" >/dev/null) ||
   fail "quendral did not build the example's help file"
