@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "helpfile/format.h"
 #include "helpreader/check.h"
 #include "helpreader/help_reader.h"
 #include "helpreader/source_back.h"
@@ -29,6 +30,10 @@ struct quendral_error {
 
 namespace quendral {
 namespace {
+
+static_assert(QUENDRAL_RECORD_NAME_WIDTH == kRecordNameWidth &&
+                  QUENDRAL_RECORD_NUMBER_WIDTH == kRecordNumberWidth,
+              "the published widths are the index's own");
 
 // How much of the body a source is handed in at once.
 constexpr std::size_t kSourceChunk = std::size_t{64} * 1024;
@@ -232,6 +237,21 @@ const char* quendral_status_text(quendral_status status) {
 }
 
 const char* quendral_version(void) { return QUENDRAL_VERSION_STRING; }
+
+size_t quendral_shown(const char* text, size_t size, char* out, size_t out_size) {
+  if (text == nullptr && size > 0) return 0;
+  try {
+    std::string shown = shown_name(std::string_view(text, size));
+    if (out != nullptr && out_size > 0) {
+      std::size_t copied = std::min(shown.size(), out_size - 1);
+      std::memcpy(out, shown.data(), copied);
+      out[copied] = '\0';
+    }
+    return shown.size();
+  } catch (...) {
+    return 0;
+  }
+}
 
 quendral_status quendral_open(const char* path, quendral_help_file** help,
                               quendral_error** error) {

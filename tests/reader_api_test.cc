@@ -47,6 +47,33 @@ TEST(ReaderApi, VersionOfHeadersAndLibraryAgree) {
                                          QUENDRAL_VERSION_PATCH);
 }
 
+// Names and paths in messages: control bytes as escapes, nothing else
+// changed, whatever room the caller gives.
+TEST(ReaderApi, ShowsControlBytesAsEscapes) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"\x1b]0;PWNED\x07", "\\x1b]0;PWNED\\x07"},
+      {std::string("a\0b\x1f\x7f", 5), "a\\x00b\\x1f\\x7f"},
+      {"back\\slash \xE9t\xE9~", "back\\slash \xE9t\xE9~"},
+      {std::string(100, '\t'),
+       [] {
+         std::string all;
+         for (int i = 0; i < 100; ++i) all += "\\x09";
+         return all;
+       }()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(api::shown(c.text), c.shown);
+    char small[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(quendral_shown(c.text.data(), c.text.size(), small, sizeof small),
+              c.shown.size());
+    EXPECT_EQ(std::string(small), c.shown.substr(0, 3));
+  }
+  EXPECT_EQ(api::quoted("a\nb"), "'a\\x0ab'");
+}
+
 // Blocks in index order with the index's numbers; lookups take exact bytes
 // and the first of duplicate names; lines come without their line ends, a
 // line longer than a piece joined again.

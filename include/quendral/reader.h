@@ -98,6 +98,18 @@ QUENDRAL_API void quendral_error_free(quendral_error* error);
 /* A short English text for a status, such as "no such block". */
 QUENDRAL_API const char* quendral_status_text(quendral_status status);
 
+/* Text as a terminal may show it: control bytes (below 0x20, and 0x7F) as
+ * \xHH escapes, everything else as it is. Writes at most out_size bytes and
+ * a NUL when there is room, and returns the size of the whole text, as
+ * snprintf does. For names and paths in a program's messages. */
+QUENDRAL_API size_t quendral_shown(const char* text, size_t size, char* out,
+                                   size_t out_size);
+
+/* The widths an index record gives a name and a number: listings of the
+ * blocks line up with the index when they use the same. */
+#define QUENDRAL_RECORD_NAME_WIDTH 25
+#define QUENDRAL_RECORD_NUMBER_WIDTH 5
+
 /* The version of the library running, such as "1.0.0". */
 QUENDRAL_API const char* quendral_version(void);
 

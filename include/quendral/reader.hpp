@@ -97,6 +97,21 @@ struct Trampoline {
 
 inline std::string_view version() { return quendral_version(); }
 
+// Text with its control bytes as \xHH escapes, safe to show on a terminal.
+inline std::string shown(std::string_view text) {
+  std::string out(text.size() + 1, '\0');
+  std::size_t size = quendral_shown(text.data(), text.size(), out.data(), out.size());
+  if (size >= out.size()) {
+    out.assign(size + 1, '\0');
+    quendral_shown(text.data(), text.size(), out.data(), out.size());
+  }
+  out.resize(size);
+  return out;
+}
+
+// The same between single quotes, as messages quote names.
+inline std::string quoted(std::string_view text) { return '\'' + shown(text) + '\''; }
+
 // An open help file; move-only, closed with its last owner.
 class HelpFile {
  public:
