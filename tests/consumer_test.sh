@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Usage: consumer_test.sh CMAKE BUILD_DIR SOURCE_DIR
+# Usage: consumer_test.sh CMAKE BUILD_DIR SOURCE_DIR [skip]
 # Installs the build into a temporary prefix and builds the example programs
 # as a program outside the tree would, against the installed files alone:
 # once through find_package(Quendral), once through pkg-config, each with the
@@ -9,6 +9,7 @@ set -euo pipefail
 cmake=$1
 build=$2
 source=$3
+[[ ${4:-} != skip ]] || exit 77
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
