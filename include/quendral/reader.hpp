@@ -183,8 +183,10 @@ class HelpFile {
     quendral_status status =
         quendral_read_block(help_, block.number, flags,
                             &detail::Trampoline<Function>::text, &trampoline, &error);
+    // The error object freed first: the exception leaves nothing behind.
+    Error taken = detail::take(status, error);
     trampoline.rethrow();
-    return detail::take(status, error);
+    return taken;
   }
 
   // The findings of the check, in line order; `status` (when given) gets
@@ -230,8 +232,10 @@ Error source(const std::string& path, Function&& write) {
   quendral_error* error = nullptr;
   quendral_status status = quendral_source(
       path.c_str(), &detail::Trampoline<Function>::text, &trampoline, &error);
+  // The error object freed first: the exception leaves nothing behind.
+  Error taken = detail::take(status, error);
   trampoline.rethrow();
-  return detail::take(status, error);
+  return taken;
 }
 
 template <typename Function>
@@ -241,8 +245,10 @@ Error source_of_memory(std::string_view bytes, Function&& write) {
   quendral_status status =
       quendral_source_memory(bytes.data(), bytes.size(),
                              &detail::Trampoline<Function>::text, &trampoline, &error);
+  // The error object freed first: the exception leaves nothing behind.
+  Error taken = detail::take(status, error);
   trampoline.rethrow();
-  return detail::take(status, error);
+  return taken;
 }
 
 }  // namespace quendral::reader
