@@ -8,20 +8,12 @@
 set -euo pipefail
 cmake=$1
 build=$2
-source=$3
+sources=$3
 [[ ${4:-} != skip ]] || exit 77
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-prefix="$work/prefix"
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
-
-fail() {
-  echo "FAIL: $1"
-  exit 1
-}
+source "$(dirname "$0")/temp_install.sh"
 # Only what is installed: a copy of the examples, away from the tree.
-cp -r "$source/examples" "$work/examples"
+cp -r "$sources/examples" "$work/examples"
 view="$prefix/bin/quendral-view"
 # The library folder may be lib/ or one per architecture.
 pc=$(find "$prefix" -name quendral.pc)
