@@ -347,12 +347,19 @@ std::optional<std::size_t> bounded_distance(std::string_view a, std::string_view
 }  // namespace
 
 Result<HelpIndex> open_help_index(const std::string& path) {
+  FileHandle file = open_for_reading(path);
+  if (!file.is_open()) return file_error("cannot be opened", last_failure_reason());
+  return open_help_index(std::move(file));
+}
+
+Result<HelpIndex> open_help_index(FileHandle file) {
   HelpIndex index;
-  index.file = open_for_reading(path);
-  if (!index.file.is_open()) return file_error("cannot be opened", last_failure_reason());
+  index.file = std::move(file);
   std::optional<FileStatus> status = status_of(index.file);
   if (!status) return file_error("cannot be read", last_failure_reason());
   if (status->kind != FileKind::regular) return ReadError{0, "is not a regular file"};
+  if (!seek_to_start(index.file))
+    return file_error("cannot be read", last_failure_reason());
 
   Result<Scan> scanned = scan_file(index.file);
   if (!scanned.ok()) return scanned.error();
@@ -496,8 +503,8 @@ std::optional<std::string> record_problem(const HelpIndex& index,
   return std::nullopt;
 }
 
-Result<std::vector<std::string>> read_block(const HelpIndex& index,
-                                            const HelpRecord& record) {
+Result<bool> for_each_block_piece(const HelpIndex& index, const HelpRecord& record,
+                                  const std::function<bool(std::string_view)>& take) {
   if (std::optional<std::string> problem = record_problem(index, record)) {
     return ReadError{record.line, std::move(*problem)};
   }
@@ -515,15 +522,27 @@ Result<std::vector<std::string>> read_block(const HelpIndex& index,
     return source.read_failed() ? file_error("cannot be read", last_failure_reason())
                                 : changed;
   }
-  std::vector<std::string> lines;
-  lines.reserve(static_cast<std::size_t>(record.count));
   for (std::int64_t i = 0; i < record.count; ++i) {
     if (!source.read_piece(piece) || is_label_line(piece)) {
       return source.read_failed() ? file_error("cannot be read", last_failure_reason())
                                   : changed;
     }
-    lines.emplace_back(piece_text(piece));
+    if (!take(piece_text(piece))) return false;
   }
+  return true;
+}
+
+Result<std::vector<std::string>> read_block(const HelpIndex& index,
+                                            const HelpRecord& record) {
+  std::vector<std::string> lines;
+  if (record.count > 0 && record.count <= kLineNumberMax) {
+    lines.reserve(static_cast<std::size_t>(record.count));
+  }
+  Result<bool> read = for_each_block_piece(index, record, [&](std::string_view text) {
+    lines.emplace_back(text);
+    return true;
+  });
+  if (!read.ok()) return read.error();
   return lines;
 }
 
