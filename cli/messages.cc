@@ -5,39 +5,10 @@
 
 namespace quendral {
 
-namespace {
-
-std::string_view operation_words(Operation operation) {
-  switch (operation) {
-    case Operation::none:
-    case Operation::open:
-      return "cannot open";
-    case Operation::create:
-      return "cannot create";
-    case Operation::read:
-      return "cannot read";
-    // A file is written only once it is synced, closed and in its place.
-    case Operation::write:
-    case Operation::sync:
-    case Operation::close:
-    case Operation::rename:
-      return "cannot write";
-    case Operation::remove:
-      return "cannot remove";
-  }
-  return "cannot open";
-}
-
-}  // namespace
-
 std::string joined(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (std::string_view part : parts) out += part;
   return out;
-}
-
-std::string failure_text(const Status& status) {
-  return joined({operation_words(status.operation()), ": ", status.reason()});
 }
 
 std::string finding_text(std::string_view file, std::int64_t line, Severity severity,

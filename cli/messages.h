@@ -18,9 +18,6 @@ namespace quendral {
 // chains of operator+ that begin with a literal.
 std::string joined(std::initializer_list<std::string_view> parts);
 
-// A failure in words: "cannot open: No such file or directory".
-std::string failure_text(const Status& status);
-
 enum class Severity { warning, error };
 
 // "FILE:LINE: warning: text", or "FILE: warning: text" for line 0, with FILE

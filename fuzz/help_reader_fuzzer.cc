@@ -19,6 +19,7 @@
 #include "helpreader/check.h"
 #include "helpreader/help_reader.h"
 #include "platform/file.h"
+#include "quendral/reader.hpp"
 #include "viewer/view.h"
 
 namespace quendral {
@@ -62,6 +63,49 @@ Viewed view(const std::vector<std::string>& arguments) {
   return viewed;
 }
 
+// The library's interface on the same bytes: it opens exactly when the
+// reader does, gives the same blocks, reads each with at most its count of
+// lines, and gives the source back; every failure carries a message.
+void check_public_api(std::string_view bytes, const HelpIndex* index) {
+  namespace api = quendral::reader;
+  api::Error error;
+  api::HelpFile help = api::HelpFile::open_memory(bytes, &error);
+  require(static_cast<bool>(help) == (index != nullptr), "the library opens otherwise");
+  if (!help) {
+    require(!error.message.empty() && error.status != QUENDRAL_OK,
+            "a failure without why");
+    return;
+  }
+  require(help.size() == index->records.size(), "the library lists other blocks");
+  for (const api::Block& block : help.blocks()) {
+    const HelpRecord& record = index->records[block.number];
+    require(block.name == record.name && block.start == record.start &&
+                block.lines == record.count,
+            "a block of the library differs from its record");
+    std::size_t lines = 0;
+    api::Error read = help.read_lines(
+        block,
+        [&](std::string_view line) {
+          (void)line;
+          ++lines;
+        },
+        QUENDRAL_ESCAPE_CONTROLS);
+    require(
+        read ? !read.message.empty() : lines <= static_cast<std::size_t>(record.count),
+        "a block read with more lines than its count");
+    require(help.find(std::string(block.name))->number <= block.number,
+            "lookup misses the first block of a name");
+    require(help.close_names(std::string(block.name) + "x").size() <= kCloseNamesMax,
+            "too many suggestions");
+  }
+  quendral_status status = QUENDRAL_OK;
+  std::vector<api::Finding> findings = help.check(&status);
+  api::Error source = api::source_of_memory(bytes, [](std::string_view) {});
+  require(!source || !source.message.empty(), "a source failure without why");
+  require(source.status != QUENDRAL_NO_SOURCE || !findings.empty(),
+          "the check finds nothing where the library gives no source");
+}
+
 void check_one_input(std::string_view bytes) {
   FileHandle holder(::memfd_create("quendral-fuzz-reader", MFD_CLOEXEC));
   require(holder.is_open(), "memfd_create failed");
@@ -69,6 +113,7 @@ void check_one_input(std::string_view bytes) {
   std::string path = "/proc/self/fd/" + std::to_string(holder.fd());
 
   Result<HelpIndex> opened = open_help_index(path);
+  check_public_api(bytes, opened.ok() ? &opened.value() : nullptr);
   if (!opened.ok()) {
     require(!opened.error().message.empty(), "an error without a message");
     return;

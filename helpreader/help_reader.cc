@@ -342,14 +342,21 @@ std::optional<std::size_t> bounded_distance(std::string_view a, std::string_view
 }  // namespace
 
 Result<HelpIndex> open_help_index(const std::string& path) {
+  FileHandle file = open_for_reading(path);
+  if (!file.is_open()) return file_error(Status::last_system_error(Operation::open));
+  return open_help_index(std::move(file));
+}
+
+Result<HelpIndex> open_help_index(FileHandle file) {
   HelpIndex index;
-  index.file = open_for_reading(path);
-  if (!index.file.is_open()) return file_error(Operation::open, last_failure_reason());
+  index.file = std::move(file);
   std::optional<FileStatus> status = status_of(index.file);
-  if (!status) return file_error(Operation::read, last_failure_reason());
-  if (status->kind != FileKind::regular)
-    return ReadError{0, "is not a regular file",
-                     Status::refused(Operation::open, "not a regular file")};
+  if (!status) return file_error(Status::last_system_error(Operation::read));
+  if (status->kind != FileKind::regular) {
+    return file_error(Status::refused(Operation::open, "not a regular file"));
+  }
+  if (!seek_to_start(index.file))
+    return file_error(Status::last_system_error(Operation::read));
 
   Result<Scan> scanned = scan_file(index.file);
   if (!scanned.ok()) return scanned.error();
@@ -386,7 +393,7 @@ Result<HelpIndex> open_help_index(const std::string& path) {
     FileHandle reader = duplicate(index.file);
     if (!reader.is_open() || !seek_to(reader, from) ||
         read_some(reader, line.data(), line.size()) != static_cast<long>(line.size())) {
-      return file_error(Operation::read, last_failure_reason());
+      return file_error(Status::last_system_error(Operation::read));
     }
     if (is_record_as_written(line)) index.body_record = scan.records[records];
   }
@@ -493,15 +500,15 @@ std::optional<std::string> record_problem(const HelpIndex& index,
   return std::nullopt;
 }
 
-Result<std::vector<std::string>> read_block(const HelpIndex& index,
-                                            const HelpRecord& record) {
+Result<bool> for_each_block_piece(const HelpIndex& index, const HelpRecord& record,
+                                  const std::function<bool(std::string_view)>& take) {
   if (std::optional<std::string> problem = record_problem(index, record)) {
     return ReadError{record.line, std::move(*problem)};
   }
   const BodyLabel& label = index.labels[*record.label];
   FileHandle reader = duplicate(index.file);
   if (!reader.is_open() || !seek_to(reader, label.offset)) {
-    return file_error(Operation::read, last_failure_reason());
+    return file_error(Status::last_system_error(Operation::read));
   }
   HelpSource source = HelpSource::over(std::move(reader));
   ReadError changed{0, "has changed since it was opened"};
@@ -509,18 +516,30 @@ Result<std::vector<std::string>> read_block(const HelpIndex& index,
   NameBuffer name;
   if (!source.read_piece(piece) || !is_label_line(piece) ||
       label_name_of(piece, name) != record.name) {
-    return source.read_failed() ? file_error(Operation::read, last_failure_reason())
+    return source.read_failed() ? file_error(Status::last_system_error(Operation::read))
                                 : changed;
   }
-  std::vector<std::string> lines;
-  lines.reserve(static_cast<std::size_t>(record.count));
   for (std::int64_t i = 0; i < record.count; ++i) {
     if (!source.read_piece(piece) || is_label_line(piece)) {
-      return source.read_failed() ? file_error(Operation::read, last_failure_reason())
+      return source.read_failed() ? file_error(Status::last_system_error(Operation::read))
                                   : changed;
     }
-    lines.emplace_back(piece_text(piece));
+    if (!take(piece_text(piece))) return false;
   }
+  return true;
+}
+
+Result<std::vector<std::string>> read_block(const HelpIndex& index,
+                                            const HelpRecord& record) {
+  std::vector<std::string> lines;
+  if (record.count > 0 && record.count <= kLineNumberMax) {
+    lines.reserve(static_cast<std::size_t>(record.count));
+  }
+  Result<bool> read = for_each_block_piece(index, record, [&](std::string_view text) {
+    lines.emplace_back(text);
+    return true;
+  });
+  if (!read.ok()) return read.error();
   return lines;
 }
 

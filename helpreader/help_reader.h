@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,8 @@ struct HelpIndex {
 // counted as records must parse as records with numbers the format allows;
 // the body may begin with lines that look like records too.
 Result<HelpIndex> open_help_index(const std::string& path);
+// The same for a file already open, read from its start.
+Result<HelpIndex> open_help_index(FileHandle file);
 
 // A name or path as messages and listings show it: control bytes as \xHH
 // escapes (shown_text), so that no name can drive the terminal.
@@ -112,5 +115,10 @@ std::optional<std::string> record_problem(const HelpIndex& index,
 // lines of another block.
 Result<std::vector<std::string>> read_block(const HelpIndex& index,
                                             const HelpRecord& record);
+// The same pieces one at a time, none kept: `take` gets each, and returns
+// false to stop the reading there. Fails as read_block does, also after some
+// pieces have been taken.
+Result<bool> for_each_block_piece(const HelpIndex& index, const HelpRecord& record,
+                                  const std::function<bool(std::string_view)>& take);
 
 }  // namespace quendral

@@ -11,6 +11,7 @@
 
 #include "helpfile/census.h"
 #include "helpfile/format.h"
+#include "helpsource/byte_source.h"
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
 #include "platform/dos_text.h"
@@ -262,8 +263,11 @@ std::optional<std::string> source_for(const Text& text,
 class HelpBytes {
  public:
   explicit HelpBytes(std::string_view held) : held_(held) {}
+  // Read from the file's first byte on, wherever another reader sharing its
+  // position leaves it.
   explicit HelpBytes(FileHandle file)
-      : file_(std::move(file)), chunk_(std::make_unique<char[]>(kReadSize)) {}
+      : file_(FileBytes{std::move(file), 0}),
+        chunk_(std::make_unique<char[]>(kReadSize)) {}
 
   // Whether the next bytes are these; false for good after a difference.
   bool take(std::string_view bytes) {
@@ -283,8 +287,8 @@ class HelpBytes {
 
  private:
   bool refill() {
-    if (!file_.is_open()) return false;
-    long got = read_some(file_, chunk_.get(), kReadSize);
+    if (!file_of(file_)->is_open()) return false;
+    long got = read_bytes(file_, chunk_.get(), kReadSize);
     if (got < 0) failure_ = last_failure_reason();
     if (got <= 0) return false;
     held_ = std::string_view(chunk_.get(), static_cast<std::size_t>(got));
@@ -292,7 +296,7 @@ class HelpBytes {
   }
 
   std::string_view held_;
-  FileHandle file_;
+  ByteSource file_;
   std::unique_ptr<char[]> chunk_;
   bool same_ = true;
   std::string failure_;
@@ -330,14 +334,12 @@ bool rebuilds(const std::string& source, std::string_view help) {
   return builds_exactly(reader, expected);
 }
 
-Result<std::string> read_whole(const std::string& path) {
-  FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return file_error(Operation::open, last_failure_reason());
+Result<std::string> read_whole(const FileHandle& file) {
   std::string bytes;
   std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kReadSize);
   while (bytes.size() <= kHelpFileBytesMax) {
     long got = read_some(file, chunk.get(), kReadSize);
-    if (got < 0) return file_error(Operation::read, last_failure_reason());
+    if (got < 0) return file_error(Status::last_system_error(Operation::read));
     if (got == 0) break;
     bytes.append(chunk.get(), static_cast<std::size_t>(got));
   }
@@ -356,16 +358,23 @@ bool index_describes_body(const HelpIndex& index) {
 }
 
 Result<bool> rebuilds_itself(const std::string& path) {
-  FileHandle source_file = open_for_reading(path);
-  FileHandle help_file = open_for_reading(path);
+  FileHandle file = open_for_reading(path);
+  if (!file.is_open()) return file_error(Status::last_system_error(Operation::open));
+  return rebuilds_itself(file);
+}
+
+Result<bool> rebuilds_itself(const FileHandle& file) {
+  // Two readers of one open file, each keeping its own place.
+  FileHandle source_file = duplicate(file);
+  FileHandle help_file = duplicate(file);
   if (!source_file.is_open() || !help_file.is_open()) {
-    return file_error(Operation::open, last_failure_reason());
+    return file_error(Status::last_system_error(Operation::read));
   }
-  HelpSource source = HelpSource::over(std::move(source_file));
+  HelpSource source = HelpSource::over(FileBytes{std::move(source_file), 0});
   HelpBytes expected(std::move(help_file));
   bool same = builds_exactly(source, expected);
   if (source.read_failed()) {
-    return file_error(Operation::read, describe(OpenFailure{source.read_error(), {}}));
+    return file_error(Status::system(Operation::read, source.read_error()));
   }
   if (!expected.failure().empty()) {
     return file_error(Operation::read, expected.failure());
@@ -374,7 +383,13 @@ Result<bool> rebuilds_itself(const std::string& path) {
 }
 
 Result<std::optional<std::string>> rebuilding_source(const std::string& path) {
-  Result<std::string> read = read_whole(path);
+  FileHandle file = open_for_reading(path);
+  if (!file.is_open()) return file_error(Status::last_system_error(Operation::open));
+  return rebuilding_source(file);
+}
+
+Result<std::optional<std::string>> rebuilding_source(const FileHandle& handle) {
+  Result<std::string> read = read_whole(handle);
   if (!read.ok()) return read.error();
   const std::string& file = read.value();
   if (file.size() > kHelpFileBytesMax ||
@@ -437,12 +452,20 @@ Result<std::optional<std::string>> rebuilding_source(const std::string& path) {
 
 Result<SourceFound> find_source(const std::string& path, const Result<HelpIndex>& index,
                                 std::optional<std::string>& cut) {
-  if (index.ok() && index.value().records.empty()) {
-    Result<bool> itself = rebuilds_itself(path);
+  FileHandle file = open_for_reading(path);
+  if (!file.is_open()) return file_error(Status::last_system_error(Operation::open));
+  return find_source(file, index.ok() ? &index.value() : nullptr, cut);
+}
+
+Result<SourceFound> find_source(const FileHandle& file, const HelpIndex* index,
+                                std::optional<std::string>& cut) {
+  if (index != nullptr && index->records.empty()) {
+    Result<bool> itself = rebuilds_itself(file);
     if (!itself.ok()) return itself.error();
     if (itself.value()) return SourceFound::body;
   }
-  Result<std::optional<std::string>> built = rebuilding_source(path);
+  if (!seek_to_start(file)) return file_error(Status::last_system_error(Operation::read));
+  Result<std::optional<std::string>> built = rebuilding_source(file);
   if (!built.ok()) return built.error();
   cut = std::move(built.value());
   return cut ? SourceFound::cut : SourceFound::none;

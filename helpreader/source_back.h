@@ -9,6 +9,7 @@
 
 #include "helpreader/help_reader.h"
 #include "helpreader/result.h"
+#include "platform/file.h"
 
 namespace quendral {
 
@@ -34,6 +35,8 @@ bool index_describes_body(const HelpIndex& index);
 // of any length is compared in bounded memory. Fails only when the file
 // cannot be read.
 Result<bool> rebuilds_itself(const std::string& path);
+// The same for a file already open, read from its first byte.
+Result<bool> rebuilds_itself(const FileHandle& file);
 
 // A help source that builds the help file at `path` again byte for byte: the
 // body with a NUL and a line feed (or a NUL alone, where that fills a piece)
@@ -44,6 +47,8 @@ Result<bool> rebuilds_itself(const std::string& path);
 // tool writes them, or larger than one with blocks can be. Fails only when
 // the file cannot be read.
 Result<std::optional<std::string>> rebuilding_source(const std::string& path);
+// The same for a file already open, read from where it stands to its end.
+Result<std::optional<std::string>> rebuilding_source(const FileHandle& file);
 
 // Where the help source that builds a help file byte for byte is.
 enum class SourceFound {
@@ -58,6 +63,11 @@ enum class SourceFound {
 // rebuilding_source's, which is put in `cut`. Fails only when the file
 // cannot be read.
 Result<SourceFound> find_source(const std::string& path, const Result<HelpIndex>& index,
+                                std::optional<std::string>& cut);
+// The same for a file already open, read from its first byte, with its index
+// or nothing where the file did not open as a help file; its position is
+// left anywhere.
+Result<SourceFound> find_source(const FileHandle& file, const HelpIndex* index,
                                 std::optional<std::string>& cut);
 
 }  // namespace quendral

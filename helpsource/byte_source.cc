@@ -25,13 +25,21 @@ long read_memory(MemoryBytes& memory, char* to, std::size_t size) {
 }  // namespace
 
 long read_bytes(ByteSource& source, char* to, std::size_t size) {
-  if (auto* file = std::get_if<FileBytes>(&source))
-    return read_some(file->file, to, size);
+  if (auto* file = std::get_if<FileBytes>(&source)) {
+    if (!file->place) return read_some(file->file, to, size);
+    if (!seek_to(file->file, *file->place)) return -1;
+    long got = read_some(file->file, to, size);
+    if (got > 0) *file->place += static_cast<std::uint64_t>(got);
+    return got;
+  }
   return read_memory(std::get<MemoryBytes>(source), to, size);
 }
 
 bool go_to_start(ByteSource& source) {
-  if (auto* file = std::get_if<FileBytes>(&source)) return seek_to_start(file->file);
+  if (auto* file = std::get_if<FileBytes>(&source)) {
+    if (file->place) file->place = 0;
+    return seek_to_start(file->file);
+  }
   std::get<MemoryBytes>(source).position = 0;
   return true;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -15,6 +16,10 @@ namespace quendral {
 
 struct FileBytes {
   FileHandle file;
+  // Where the next read starts, when the file's position is shared with
+  // another reader of the same open file (a duplicate handle); nothing when
+  // the reads simply go on from where the file stands.
+  std::optional<std::uint64_t> place;
 };
 
 struct MemoryBytes {

@@ -31,7 +31,7 @@ Opened<HelpSource> HelpSource::open(const std::string& name, std::size_t block_s
   if (!status) return OpenFailure::from_system();
   if (status->kind != FileKind::regular)
     return OpenFailure::refused("not a regular file");
-  return HelpSource(FileBytes{std::move(file)}, block_size);
+  return HelpSource(FileBytes{std::move(file), std::nullopt}, block_size);
 }
 
 HelpSource HelpSource::over(ByteSource bytes, std::size_t block_size) {

@@ -54,7 +54,7 @@ class HelpSource {
   // the same.
   static HelpSource over(ByteSource bytes, std::size_t block_size = kDefaultBlockSize);
   static HelpSource over(FileHandle file, std::size_t block_size = kDefaultBlockSize) {
-    return over(FileBytes{std::move(file)}, block_size);
+    return over(FileBytes{std::move(file), std::nullopt}, block_size);
   }
 
   // Delivers the next piece into `line`; false, with `line` untouched, when

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,10 @@ FileHandle duplicate(int fd) { return FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0)
 
 FileHandle duplicate(const FileHandle& file) {
   return FileHandle(::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0));
+}
+
+FileHandle anonymous_file() {
+  return FileHandle(::memfd_create("quendral", MFD_CLOEXEC));
 }
 
 bool cut_to_empty(const FileHandle& file) { return ::ftruncate(file.fd(), 0) == 0; }

@@ -87,6 +87,9 @@ long copy_in_system(const FileHandle& from, std::uint64_t offset, const FileHand
 // A second handle for the same open file; the two share one position.
 FileHandle duplicate(const FileHandle& file);
 FileHandle duplicate(int fd);
+// A new empty file without a name, readable and writable, that goes away when
+// its last handle closes: bytes held in memory, given to code that reads files.
+FileHandle anonymous_file();
 bool cut_to_empty(const FileHandle& file);
 bool remove_file(const std::string& name);
 // True when `name` reaches the file `identity`, by whatever path or link.

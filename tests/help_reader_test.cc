@@ -249,10 +249,10 @@ TEST(HelpReader, RefusesWhatIsNoHelpFile) {
   Result<HelpIndex> missing = open_help_index(dir / "missing.hlp");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().line, 0);
-  EXPECT_EQ(missing.error().message, "cannot be opened: No such file or directory");
+  EXPECT_EQ(missing.error().message, "cannot open: No such file or directory");
   Result<HelpIndex> folder = open_help_index(dir.path());
   ASSERT_FALSE(folder.ok());
-  EXPECT_EQ(folder.error().message, "is not a regular file");
+  EXPECT_EQ(folder.error().message, "cannot open: not a regular file");
 }
 
 // Records that do not describe their blocks: lookups fail rather than give

@@ -6,15 +6,7 @@ set -euo pipefail
 cmake=$1
 build=$2
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-prefix="$work/prefix"
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
-
-fail() {
-  echo "FAIL: $1"
-  exit 1
-}
+source "$(dirname "$0")/temp_install.sh"
 for file in bin/quendral bin/quendral-view share/man/man1/quendral.1.gz \
   share/man/man1/quendral-view.1.gz share/doc/quendral/README.md share/doc/quendral/copyright \
   share/doc/quendral/changelog.gz share/doc/quendral/examples/topics.txt; do

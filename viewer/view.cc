@@ -2,23 +2,19 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 
 #include "cli/exit_status.h"
 #include "cli/messages.h"
 #include "cli/program.h"
-#include "helpfile/format.h"
-#include "helpreader/check.h"
-#include "helpreader/help_reader.h"
-#include "helpreader/source_back.h"
-#include "platform/dos_text.h"
-#include "platform/file.h"
-#include "platform/shown_text.h"
+#include "quendral/reader.hpp"
 
 namespace quendral {
 
 namespace {
 
+namespace api = quendral::reader;
+
+constexpr char kLineFeed = '\n';
 constexpr std::string_view kUsage =
     "Usage: quendral-view FILE               list the blocks of a help file: name, "
     "start, count\n"
@@ -31,10 +27,8 @@ constexpr std::string_view kUsage =
     "or \"FILE:LINE: warning: ...\", and exits 1 when any file has an error. Put --\n"
     "before a NAME that begins with a hyphen.\n";
 // Columns of the block list, as wide as the index's own.
-constexpr std::size_t kListNameWidth = kRecordNameWidth;
-constexpr std::size_t kListNumberWidth = kRecordNumberWidth;
-// How much of the body --source reads at once.
-constexpr std::size_t kSourceReadSize = kOutputGather;
+constexpr std::size_t kListNameWidth = QUENDRAL_RECORD_NAME_WIDTH;
+constexpr std::size_t kListNumberWidth = QUENDRAL_RECORD_NUMBER_WIDTH;
 
 constexpr std::string_view kCheck = "check";
 constexpr std::string_view kSource = "source";
@@ -46,12 +40,10 @@ constexpr OptionSpec kOptions[] = {
 
 constexpr ProgramSpec kView = {"quendral-view", kUsage, kOptions};
 
-// A file that cannot be opened or read, in the words every message uses;
-// a fault in the file, with its line.
-int fail_reading(Messages& messages, const std::string& path, const ReadError& error) {
-  if (!error.status.ok()) {
-    messages.fail_about(path, error.status);
-  } else if (error.line > 0) {
+// The library's failure, said about the file: in the words of quendral's
+// messages, which the library's messages share, with the line at fault.
+int fail(Messages& messages, const std::string& path, const api::Error& error) {
+  if (error.line > 0) {
     messages.fail_about(
         path, joined({"line ", std::to_string(error.line), ": ", error.message}));
   } else {
@@ -67,130 +59,87 @@ void pad_to(Output& out, std::size_t width, std::string_view text, bool right) {
   if (!right) out.put(fill);
 }
 
-int list_blocks(const HelpIndex& index, Output& out) {
+int list_blocks(const api::HelpFile& help, Output& out) {
+  std::vector<api::Block> blocks = help.blocks();
   std::vector<std::string> names;
-  names.reserve(index.records.size());
+  names.reserve(blocks.size());
   std::size_t width = kListNameWidth;
-  for (const HelpRecord& record : index.records) {
-    names.push_back(shown_name(record.name));
+  for (const api::Block& block : blocks) {
+    names.push_back(api::shown(block.name));
     width = std::max(width, names.back().size());
   }
   for (std::size_t i = 0; i < names.size(); ++i) {
     pad_to(out, width, names[i], false);
     out.put("  ");
-    pad_to(out, kListNumberWidth, std::to_string(index.records[i].start), true);
+    pad_to(out, kListNumberWidth, std::to_string(blocks[i].start), true);
     out.put("  ");
-    pad_to(out, kListNumberWidth, std::to_string(index.records[i].count), true);
+    pad_to(out, kListNumberWidth, std::to_string(blocks[i].lines), true);
     out.put(kLineFeed);
   }
   return kExitSuccess;
 }
 
-// A line of block text: as it is, but on a terminal with control bytes
-// other than tab, CR and line feed escaped, so that the file cannot drive it.
-void put_text(Output& out, std::string_view line) {
-  if (!out.terminal()) return out.put(line);
-  constexpr std::string_view kKept = "\t\r\n";
-  for (std::size_t at = 0; at < line.size();) {
-    std::size_t kept = std::min(line.find_first_of(kKept, at), line.size());
-    out.put(shown_name(line.substr(at, kept - at)));
-    if (kept < line.size()) out.put(line[kept]);
-    at = kept + 1;
-  }
-}
-
-int show_block(const std::string& path, const HelpIndex& index, const std::string& name,
-               Output& out, Messages& messages) {
-  const HelpRecord* record = find_record(index, name);
-  if (record == nullptr) {
-    std::string text = "no block named " + quoted_name(name);
-    std::vector<std::string_view> close = close_names(index, name);
-    if (index.records.empty()) text += "; the file has no blocks";
+int show_block(const std::string& path, const api::HelpFile& help,
+               const std::string& name, Output& out, Messages& messages) {
+  std::optional<api::Block> block = help.find(name);
+  if (!block) {
+    std::string text = "no block named " + api::quoted(name);
+    std::vector<api::Block> close = help.close_names(name);
+    if (help.size() == 0) text += "; the file has no blocks";
     for (std::size_t i = 0; i < close.size(); ++i) {
-      text += (i == 0 ? "; closest: " : ", ") + quoted_name(close[i]);
+      text += (i == 0 ? "; closest: " : ", ") + api::quoted(close[i].name);
     }
     messages.fail_about(path, text);
     return kExitFailure;
   }
-  Result<std::vector<std::string>> lines = read_block(index, *record);
-  if (!lines.ok()) return fail_reading(messages, path, lines.error());
-  for (const std::string& line : lines.value()) put_text(out, line);
-  // A last piece without a line feed was continued in the help file by the
-  // next block's label line; here the block ends the line.
-  if (!lines.value().empty() && lines.value().back().back() != kLineFeed) {
-    out.put(kLineFeed);
-  }
+  // The whole block or nothing: a block that fails part way shows none of it.
+  // On a terminal, control bytes other than tab and CR show as escapes, so
+  // that the file cannot drive it.
+  std::string text;
+  api::Error error = help.read_lines(
+      *block,
+      [&](std::string_view line) {
+        text += line;
+        text += kLineFeed;
+      },
+      out.terminal() ? QUENDRAL_ESCAPE_CONTROLS : 0u);
+  if (error) return fail(messages, path, error);
+  out.put(text);
   return kExitSuccess;
 }
 
-// The body byte for byte.
-int write_body(const std::string& path, const HelpIndex& index, Output& out,
-               Messages& messages) {
-  FileHandle reader = duplicate(index.file);
-  if (!reader.is_open() || !seek_to(reader, index.body_offset)) {
-    messages.fail_about(path, Status::last_system_error(Operation::read));
-    return kExitFailure;
-  }
-  std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kSourceReadSize);
-  while (out.status().ok()) {
-    long got = read_some(reader, chunk.get(), kSourceReadSize);
-    if (got < 0) {
-      messages.fail_about(path, Status::last_system_error(Operation::read));
-      return kExitFailure;
-    }
-    if (got == 0) break;
-    out.put(std::string_view(chunk.get(), static_cast<std::size_t>(got)));
-  }
-  return kExitSuccess;
-}
-
-constexpr std::string_view kNoSource = "no help source builds this file byte for byte";
-
-// The source that find_source finds; where there is none, the body all the
-// same, and an error.
+// The help source that the tool builds the same help file from. Where none
+// does, the body all the same, and an error.
 int write_source(const std::string& path, Output& out, Messages& messages) {
-  Result<HelpIndex> index = open_help_index(path);
-  std::optional<std::string> cut;
-  Result<SourceFound> found = find_source(path, index, cut);
-  if (!found.ok()) return fail_reading(messages, path, found.error());
-  if (found.value() == SourceFound::cut) {
-    out.put(*cut);
-    return kExitSuccess;
-  }
-  if (!index.ok()) return fail_reading(messages, path, index.error());
-  int status = write_body(path, index.value(), out, messages);
-  if (status != kExitSuccess || found.value() == SourceFound::body) return status;
-  messages.fail_about(
-      path, joined({kNoSource, ": the help source written builds another help file"}));
-  return kExitFailure;
+  api::Error error = api::source(path, [&](std::string_view bytes) {
+    out.put(bytes);
+    return out.status().ok();
+  });
+  if (error.status == QUENDRAL_STOPPED) return kExitSuccess;
+  if (error) return fail(messages, path, error);
+  return kExitSuccess;
 }
-
-Severity severity(bool warning) { return warning ? Severity::warning : Severity::error; }
 
 int check(const std::string& path, Messages& messages) {
-  Result<HelpIndex> index = open_help_index(path);
-  if (!index.ok()) {
-    if (index.error().line == 0) return fail_reading(messages, path, index.error());
-    messages.finding(path, index.error().line, Severity::error, index.error().message);
+  api::Error error;
+  api::HelpFile help = api::HelpFile::open(path, &error);
+  if (!help) {
+    if (error.line == 0) return fail(messages, path, error);
+    messages.finding(path, error.line, Severity::error, error.message);
     return kExitFailure;
   }
-  std::vector<Finding> findings = check_help_file(index.value());
-  bool sound = std::all_of(findings.begin(), findings.end(),
-                           [](const Finding& finding) { return finding.warning; });
-  // Whatever --source refuses, --check does not pass in silence.
-  if (sound) {
-    std::optional<std::string> cut;
-    Result<SourceFound> found = find_source(path, index, cut);
-    if (!found.ok()) return fail_reading(messages, path, found.error());
-    if (found.value() == SourceFound::none) {
-      findings.insert(findings.begin(),
-                      {1, true, std::string(kNoSource) + ", so --source fails"});
-    }
+  quendral_status status = QUENDRAL_OK;
+  for (const api::Finding& finding : help.check(&status)) {
+    messages.finding(
+        path, finding.line,
+        finding.severity == QUENDRAL_WARNING ? Severity::warning : Severity::error,
+        finding.text);
   }
-  for (const Finding& finding : findings) {
-    messages.finding(path, finding.line, severity(finding.warning), finding.text);
-  }
-  return sound ? kExitSuccess : kExitFailure;
+  if (status == QUENDRAL_OK) return kExitSuccess;
+  // Findings say why the check fails; a file that could not be read says so here.
+  if (status != QUENDRAL_BAD_BLOCK)
+    messages.fail_about(path, quendral_status_text(status));
+  return kExitFailure;
 }
 
 int run(const CommandLine& command_line, Output& out, Messages& messages) {
@@ -211,14 +160,15 @@ int run(const CommandLine& command_line, Output& out, Messages& messages) {
   std::size_t most = source ? 1 : 2;
   if (operands.size() > most) {
     return messages.wrong_command_line(
-        joined({"too many arguments: ", shown_text(operands[most])}));
+        joined({"too many arguments: ", api::shown(operands[most])}));
   }
   const std::string& path = operands[0];
   if (source) return write_source(path, out, messages);
-  Result<HelpIndex> index = open_help_index(path);
-  if (!index.ok()) return fail_reading(messages, path, index.error());
-  if (operands.size() == 1) return list_blocks(index.value(), out);
-  return show_block(path, index.value(), operands[1], out, messages);
+  api::Error error;
+  api::HelpFile help = api::HelpFile::open(path, &error);
+  if (!help) return fail(messages, path, error);
+  if (operands.size() == 1) return list_blocks(help, out);
+  return show_block(path, help, operands[1], out, messages);
 }
 
 }  // namespace

@@ -237,6 +237,21 @@ FileHandle duplicate(const FileHandle& file) {
   return FileHandle(native_of(copy));
 }
 
+FileHandle anonymous_file() {
+  // A temporary file that the system removes with its last handle; kept in
+  // memory as long as the cache has room.
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH ||
+      ::GetTempFileNameW(folder, L"qnd", 0, name) == 0) {
+    set_errno_from_system();
+    return FileHandle();
+  }
+  return open_wide(name, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS,
+                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
+}
+
 bool cut_to_empty(const FileHandle& file) {
   // By the file's information, not SetEndOfFile: the position of a handle
   // shared with the writer stays where it is, as with ftruncate.
