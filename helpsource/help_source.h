@@ -124,6 +124,8 @@ class HelpSource {
   std::size_t next_ = 0;  // where the next byte of the block stands
   std::size_t left_ = 0;  // bytes of the block not yet taken
   bool block_has_nul_ = false;
+  // False when the block holds no tilde, and so no label line.
+  bool block_has_tilde_ = true;
   // A CR that ended the last block, kept for the next one, which tells
   // whether it is the CR of a pair.
   bool cr_held_back_ = false;
