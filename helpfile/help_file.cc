@@ -8,32 +8,9 @@
 #include <iterator>
 #include <new>
 
-#include "platform/byte_mask.h"
-
 namespace quendral {
 
 namespace {
-
-// Line feed as it stands in the help file.
-constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
-
-// Copies `size` bytes to `out` with each line feed as CR LF, a run between
-// line feeds at a time; returns the end of what it wrote.
-char* put_translated(char* out, const char* bytes, std::size_t size) {
-  const char* end = bytes + size;
-  while (bytes < end) {
-    const char* line_feed =
-        static_cast<const char*>(std::memchr(bytes, kLineFeed, end - bytes));
-    const char* run_end = line_feed ? line_feed : end;
-    out = std::copy(bytes, run_end, out);
-    bytes = run_end;
-    if (line_feed) {
-      out = std::copy(std::begin(kLineEnd), std::end(kLineEnd), out);
-      ++bytes;
-    }
-  }
-  return out;
-}
 
 // Takes the holding area at the first byte written. False when there is
 // none to be had: every byte then goes straight to the file.
@@ -60,7 +37,7 @@ void write_bytes(HelpFile& help, const char* bytes, std::size_t size) {
   if (!has_hold(help)) {
     for (std::size_t i = 0; i < size && !help.write_failed; ++i) {
       char pair[2];
-      char* end = put_translated(pair, bytes + i, 1);
+      char* end = put_crlf(help.line_ends, pair, bytes + i, 1);
       if (!write_all(help.file, pair, end - pair)) fail_write(help);
     }
     return;
@@ -68,7 +45,7 @@ void write_bytes(HelpFile& help, const char* bytes, std::size_t size) {
   while (size > 0) {
     if (help.held == help.hold_size) write_out(help);
     std::size_t count = std::min(size, help.hold_size - help.held);
-    char* end = put_translated(help.hold.get() + help.hold_end, bytes, count);
+    char* end = put_crlf(help.line_ends, help.hold.get() + help.hold_end, bytes, count);
     help.hold_end = static_cast<std::size_t>(end - help.hold.get());
     help.held += count;
     bytes += count;

@@ -10,6 +10,7 @@
 
 #include "helpfile/format.h"
 #include "platform/file.h"
+#include "platform/line_ends.h"
 #include "platform/opened.h"
 #include "platform/replacement.h"
 
@@ -35,6 +36,8 @@ struct HelpFile {
   std::unique_ptr<char[]> hold;
   std::size_t held = 0;      // bytes written into the area, a line feed counted once
   std::size_t hold_end = 0;  // end of the held bytes, with their CR LF line ends
+  // How line feeds become CR LF on their way into the holding area.
+  LineEndForm line_ends = chosen_line_end_form();
   // Set by the first write that fails; nothing more is written after it.
   bool write_failed = false;
   // The system's reason for it (an errno value).
