@@ -11,14 +11,27 @@ namespace quendral {
 
 namespace {
 
-// Right-justifies `value` in its column; a longer number widens it.
+// Right-justifies `value` in its column; a longer number widens it. The
+// digits go straight to their places, last first: the index has a record
+// per label, and each has two numbers.
 char* put_number(char* out, std::int64_t value) {
-  std::array<char, 24> digits;
-  char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-  auto length = static_cast<std::size_t>(end - digits.data());
+  if (value < 0) {
+    // Only a record made by hand: the tool never writes one.
+    std::array<char, 24> digits;
+    char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    auto length = static_cast<std::size_t>(end - digits.data());
+    if (length < kRecordNumberWidth)
+      out = std::fill_n(out, kRecordNumberWidth - length, kRecordBlank);
+    return std::copy(digits.data(), end, out);
+  }
+  auto rest = static_cast<std::uint64_t>(value);
+  std::size_t length = 1;
+  for (std::uint64_t above = rest / 10; above != 0; above /= 10) ++length;
   if (length < kRecordNumberWidth)
-    out = std::fill_n(out, kRecordNumberWidth - length, ' ');
-  return std::copy(digits.data(), end, out);
+    out = std::fill_n(out, kRecordNumberWidth - length, kRecordBlank);
+  char* end = out + length;
+  for (char* at = end; at != out; rest /= 10) *--at = static_cast<char>('0' + rest % 10);
+  return end;
 }
 
 // Digits only, as the tool writes them; whether the value fits a help file is

@@ -54,6 +54,12 @@ const RecordCase kRecordCases[] = {
     {"a", 32767, 0, "+ a" + std::string(24, ' ') + "  32767      0\r\n"},
     {"b", 3, 32767, "+ b" + std::string(24, ' ') + "      3  32767\r\n"},
     {"\x80\xff", 9, 9, "+ \x80\xff" + std::string(23, ' ') + "      9      9\r\n"},
+    // Numbers on each side of the column's width, written whole.
+    {"w", 99999, 10, "+ w" + std::string(24, ' ') + "  99999     10\r\n"},
+    {"w", 100000, 1234567890123,
+     "+ w" + std::string(24, ' ') + "  100000  1234567890123\r\n"},
+    {"w", -7, 9223372036854775807,
+     "+ w" + std::string(24, ' ') + "     -7  9223372036854775807\r\n"},
 };
 
 TEST(HelpFile, RecordLayout) {
