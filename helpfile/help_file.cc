@@ -122,6 +122,24 @@ void write_piece(HelpFile& help, std::string_view text) {
 
 void write_out_held(HelpFile& help) { write_out(help); }
 
+void write_as_is(HelpFile& help, const char* bytes, std::size_t size) {
+  write_out(help);
+  if (help.write_failed || size == 0) return;
+  if (!write_all(help.file, bytes, size)) fail_write(help);
+}
+
+bool writes_to_temporary_file(const HelpFile& help) {
+  return help.is_regular && help.replacement.pending() && !help.replacement.in_place();
+}
+
+bool start_over(HelpFile& help) {
+  help.held = 0;
+  help.hold_end = 0;
+  if (help.write_failed) return false;
+  if (!cut_to_empty(help.file) || !seek_to_start(help.file)) fail_write(help);
+  return !help.write_failed;
+}
+
 bool close_help_file(HelpFile& help) {
   write_out(help);
   help.hold.reset();

@@ -65,6 +65,15 @@ void write_record(HelpFile& help, const IndexRecord& record);
 // Appends the text of one or more pieces, each line feed as CR LF; nothing
 // is added, so a piece without a line feed is continued by the next one.
 void write_piece(HelpFile& help, std::string_view text);
+// Appends bytes whose line ends are CR LF already, unchanged.
+void write_as_is(HelpFile& help, const char* bytes, std::size_t size);
+// Whether nobody sees what is written before close_help_file: a regular
+// help file written to a temporary file, not in place. Only such a file may
+// be written before the census has passed.
+bool writes_to_temporary_file(const HelpFile& help);
+// Drops everything written so far, to write the help file anew. False, with
+// the help file failed, when it cannot be emptied.
+bool start_over(HelpFile& help);
 // Hands what is held to the file now, so that bytes can follow by another way.
 void write_out_held(HelpFile& help);
 // Marks the help file failed with the system's reason of the moment.

@@ -295,6 +295,7 @@ void HelpSource::settle_block(std::size_t size, std::size_t held_back) {
     cr_held_back_ = true;
     --size;
   }
+  if (watcher_ != nullptr) watcher_->take(block, size, found);
   next_ = 0;
   left_ = size;
 }

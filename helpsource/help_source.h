@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "helpsource/bulk_scan.h"
 #include "helpsource/byte_source.h"
 #include "helpsource/limits.h"
 #include "platform/file.h"
@@ -39,6 +40,21 @@ struct TextFacts {
 struct CopyResult {
   std::uint64_t copied = 0;
   bool write_failed = false;
+};
+
+// Hears of every block of text as the reader takes it in, before any piece
+// of it is handed out: the blocks, one after another, are the text, each
+// byte once, CR LF pairs whole within a block and nothing of a Ctrl-Z on.
+class BlockWatcher {
+ public:
+  // `found` is the scan of the block: of the text, as far as text_end.
+  virtual void take(const char* bytes, std::size_t size, const BlockFindings& found) = 0;
+
+ protected:
+  BlockWatcher() = default;
+  BlockWatcher(const BlockWatcher&) = default;
+  BlockWatcher& operator=(const BlockWatcher&) = default;
+  ~BlockWatcher() = default;
 };
 
 // Reads the help source block by block and hands it out in line pieces: at
@@ -90,6 +106,9 @@ class HelpSource {
   // it: read_piece_text goes on from there.
   bool read_text_run(std::string_view& run);
 
+  // Tells `watcher` of each block read from now on; nullptr for nobody.
+  void watch_blocks(BlockWatcher* watcher) { watcher_ = watcher; }
+
   const TextFacts& facts() const { return facts_; }
   std::optional<FileIdentity> identity() const;
   // The file's size when it was opened.
@@ -137,6 +156,7 @@ class HelpSource {
   int read_error_ = 0;
   std::int64_t line_feeds_ = 0;  // taken since the last rewind
   TextFacts facts_;
+  BlockWatcher* watcher_ = nullptr;
   // Size and modification time when opened, for changed().
   std::optional<FileStatus> opened_;
 };
