@@ -35,25 +35,15 @@ std::uint64_t translate_body(HelpSource& source, HelpFile& help) {
   }
 }
 
-// The body written while the census reads, block by block, for as long as
-// the text can hold no label line: a label-free source's help file is its
-// text with every line feed as CR LF, so such a source is read once. A block
-// with a tilde or a NUL ends it; the census's own count tells at the end
-// whether the text was label-free after all.
+// The body of a label-free source, written as the source is read: its help
+// file is its text with every line feed as CR LF.
 class EarlyBody final : public BlockWatcher {
  public:
   explicit EarlyBody(HelpFile& help) : help_(help) {}
 
-  // True while every block so far went to the help file.
-  bool whole() const { return whole_; }
   bool wrote() const { return wrote_; }
 
   void take(const char* bytes, std::size_t size, const BlockFindings& found) override {
-    if (!whole_) return;
-    if (found.tilde || found.first_nul < found.text_end) {
-      whole_ = false;
-      return;
-    }
     wrote_ = true;
     if (!found.bare_line_feed) {
       write_as_is(help_, bytes, size);
@@ -61,7 +51,7 @@ class EarlyBody final : public BlockWatcher {
       write_piece(help_, std::string_view(bytes, size));
     } else {
       // Both line ends: the CR of each pair goes, then every line feed
-      // gets one. The block is the census's: the work is done on a copy.
+      // gets one. The block is the reader's: the work is done on a copy.
       mixed_.assign(bytes, size);
       write_piece(help_,
                   std::string_view(mixed_.data(), drop_pair_crs(mixed_.data(), size)));
@@ -70,7 +60,6 @@ class EarlyBody final : public BlockWatcher {
 
  private:
   HelpFile& help_;
-  bool whole_ = true;
   bool wrote_ = false;
   std::string mixed_;
 };
@@ -111,21 +100,29 @@ BuildOutcome build_help_file(HelpSource& source, HelpFile& help,
   progress.rewinding();
   source.rewind();
   progress.counting_labels();
-  // Only a file that nobody sees before it is complete is written before the
-  // census has passed: a device, or a file written in place, would show a
-  // body that a failed census then disowns.
-  bool early = writes_to_temporary_file(help);
+  // A source whose blocks hold no tilde, NUL or Ctrl-Z has no label line and
+  // nothing for the census to report: it is read once, its body written as
+  // it comes, and the census only takes its facts. Any other source is read
+  // from the start again, as usual. Only a file that nobody sees before it
+  // is complete is written so: a device, or a file written in place, would
+  // show a body that a failed census then disowns.
   EarlyBody body(help);
-  if (early) source.watch_blocks(&body);
+  bool body_written = false;
+  if (writes_to_temporary_file(help)) {
+    source.watch_blocks(&body);
+    body_written = source.pass_plain_blocks();
+    source.watch_blocks(nullptr);
+    if (source.read_failed()) return BuildOutcome::source_unreadable;
+    if (!body_written) source.rewind();
+  }
   Census census = count_labels(source, &progress);
-  source.watch_blocks(nullptr);
   if (source.read_failed()) return BuildOutcome::source_unreadable;
   progress.labels_counted(census.labels);
   if (!census.fits) return BuildOutcome::too_many_lines;
   if (!progress.go_on()) return BuildOutcome::stopped;
-  if (early && body.whole() && census.labels == 0) {
-    // No index, and the body is written: index and body come from the one
-    // read, so a source changed meanwhile cannot make them disagree.
+  if (body_written) {
+    // No index, and the body is written: both come from the one read, so a
+    // source changed meanwhile cannot make them disagree.
     progress.rewinding();
     progress.writing_index();
     progress.rewinding();

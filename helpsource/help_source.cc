@@ -93,6 +93,14 @@ bool HelpSource::read_text_run(std::string_view& run) {
   return true;
 }
 
+bool HelpSource::pass_plain_blocks() {
+  for (;;) {
+    left_ = 0;
+    if (!read_block()) return !read_failed_;
+    if (block_has_tilde_ || block_has_nul_ || ctrl_z_seen_) return false;
+  }
+}
+
 void HelpSource::rewind() {
   next_ = 0;
   left_ = 0;

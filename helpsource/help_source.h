@@ -108,6 +108,13 @@ class HelpSource {
 
   // Tells `watcher` of each block read from now on; nullptr for nobody.
   void watch_blocks(BlockWatcher* watcher) { watcher_ = watcher; }
+  // Reads on, block by block, handing out nothing and counting no line, for
+  // as long as each block holds no tilde, NUL or Ctrl-Z: text that holds no
+  // label line and needs no line number, which only a watcher takes. True
+  // when the text ended so, and facts() are then complete; false when a
+  // block held one of them (rewind then to read the text as usual) or a
+  // read failed.
+  bool pass_plain_blocks();
 
   const TextFacts& facts() const { return facts_; }
   std::optional<FileIdentity> identity() const;

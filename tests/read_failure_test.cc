@@ -277,14 +277,13 @@ TEST(ReadFailure, SourceChangedBetweenTheReads) {
 // written while its labels are counted, so a change after the census cannot
 // reach the help file, which is the text as read. Written in place, the help
 // file gets nothing before the census has passed, and the two reads remain,
-// with their check. A source whose labels (or tildes, or NULs) show only
-// after its first blocks were written is written anew from the start.
+// with their check. A source whose labels (or tildes, NULs, a Ctrl-Z) show
+// only after its first blocks were written is written anew from the start.
 TEST(ReadFailure, LabelFreeSourceIsReadOnceIntoATemporaryFile) {
   const Fixture kLabelFree[] = {
       {"CR LF", "ab\r\ncd\r\n" + std::string(100, 'e') + "\r\n", true},
       {"LF only", "ab\ncd\n\n", false},
       {"both line ends, CR at the end", "a\r\nb\nc\r\r\nd\r", false},
-      {"Ctrl-Z, a label after it", "a\r\nb\x1a~c\r\n", true},
   };
   TempDir dir;
   for (const Fixture& f : kLabelFree) {
@@ -313,6 +312,8 @@ TEST(ReadFailure, LabelFreeSourceIsReadOnceIntoATemporaryFile) {
       {"a label after some blocks", std::string(40, 'x') + "\r\n~a\r\nb\n", false},
       {"a tilde, no label", std::string(40, 'x') + "\r\ny~\r\n", true},
       {"a NUL after some blocks", std::string(40, 'x') + "\ny\0z\n"s, false},
+      {"a Ctrl-Z after some blocks, a label behind it",
+       std::string(40, 'x') + "\r\nb\x1a~c\r\n", true},
   };
   for (const Fixture& f : kLateLabels) {
     for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{16}}) {
