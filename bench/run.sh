@@ -39,7 +39,8 @@ if [[ ! -x /usr/bin/time ]]; then
 fi
 
 build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCHMARKS=ON \
+# As the release presets link it: libstdc++ in, so that the start is theirs.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCHMARKS=ON -DQUENDRAL_STATIC=runtime \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j 2 >/dev/null
 tool=$PWD/$build/quendral

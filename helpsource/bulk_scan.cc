@@ -8,6 +8,10 @@
 
 #include "platform/byte_mask.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace quendral {
 
 namespace {
@@ -130,9 +134,64 @@ BlockFindings scan_block_sse2(const char* from, std::size_t size) {
 #endif
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define QUENDRAL_AVX2_FORM 1
+// The SSE2 form 32 bytes a step, for processors that have AVX2.
+__attribute__((target("avx2"))) BlockFindings scan_block_avx2(const char* from,
+                                                              std::size_t size) {
+  constexpr std::size_t kStep = 32;
+  BlockFindings found{size, size, false, false};
+  // The first byte by itself: its CR partner stood before the block.
+  found = scan_bytes(from, 0, std::min<std::size_t>(size, 1), found);
+  if (found.text_end < size) return found;
+  const __m256i line_feed = _mm256_set1_epi8(kLineFeed);
+  const __m256i carriage_return = _mm256_set1_epi8(kCarriageReturn);
+  const __m256i ctrl_z = _mm256_set1_epi8(kCtrlZ);
+  const __m256i tilde = _mm256_set1_epi8(kTilde);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i bare = zero;
+  __m256i tildes = zero;
+  std::size_t at = 1;
+  for (; at + kStep <= size; at += kStep) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+    __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at - 1));
+    __m256i ends = _mm256_cmpeq_epi8(bytes, ctrl_z);
+    auto stops = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(ends, _mm256_cmpeq_epi8(bytes, zero))));
+    if (stops != 0) {
+      if (_mm256_movemask_epi8(ends) != 0) break;
+      if (found.first_nul == size) found.first_nul = at + std::countr_zero(stops);
+    }
+    bare = _mm256_or_si256(bare,
+                           _mm256_andnot_si256(_mm256_cmpeq_epi8(before, carriage_return),
+                                               _mm256_cmpeq_epi8(bytes, line_feed)));
+    tildes = _mm256_or_si256(tildes, _mm256_cmpeq_epi8(bytes, tilde));
+  }
+  found.bare_line_feed = found.bare_line_feed || _mm256_movemask_epi8(bare) != 0;
+  found.tilde = found.tilde || _mm256_movemask_epi8(tildes) != 0;
+  return scan_bytes(from, at, size, found);
+}
+#endif
+
+bool can_scan_avx2() {
+#if defined(QUENDRAL_AVX2_FORM)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+BlockFindings scan_block_avx2_or_plain(const char* from, std::size_t size) {
+#if defined(QUENDRAL_AVX2_FORM)
+  if (can_scan_avx2()) return scan_block_avx2(from, size);
+#endif
+  return scan_block_plain(from, size);
+}
+
 BlockFindings scan_block(const char* from, std::size_t size) {
 #if defined(QUENDRAL_SSE2_SCAN)
-  return scan_block_sse2(from, size);
+  return can_scan_avx2() ? scan_block_avx2_or_plain(from, size)
+                         : scan_block_sse2(from, size);
 #else
   return scan_block_plain(from, size);
 #endif

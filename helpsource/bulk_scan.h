@@ -55,13 +55,18 @@ struct BlockFindings {
   bool tilde = false;
 };
 
-// The scan as the build uses it: the SSE2 form where the processor has it
-// (and QUENDRAL_SCALAR_SCAN does not say otherwise), else the plain form.
+// The scan as the build uses it: the AVX2 form where the processor has it,
+// else the SSE2 form; the plain form where QUENDRAL_SCALAR_SCAN says so or
+// the compiler has no SSE2.
 BlockFindings scan_block(const char* from, std::size_t size);
 // Each form by itself, so that tests can prove them alike. The SSE2 form is
 // the plain form where SSE2 is not compiled in.
 BlockFindings scan_block_plain(const char* from, std::size_t size);
 BlockFindings scan_block_sse2(const char* from, std::size_t size);
+// Whether this processor runs the AVX2 form; the next is the plain form
+// where it does not.
+bool can_scan_avx2();
+BlockFindings scan_block_avx2_or_plain(const char* from, std::size_t size);
 
 // Turns bytes as read into text in place: the CR of each CR LF pair is
 // dropped. Returns the text's size.

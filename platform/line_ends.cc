@@ -90,6 +90,25 @@ __attribute__((target("ssse3"))) char* put_ssse3(char* out, const char* bytes,
   const __m128i line_feed = _mm_set1_epi8(kLineFeed);
   const __m128i carriage_returns = _mm_set1_epi8(kCarriageReturn);
   std::size_t at = 0;
+  // 16 bytes a load, one pattern for both groups of 8.
+  for (; at + 2 * kGroup <= size; at += 2 * kGroup) {
+    __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    auto patterns =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(lane, line_feed)));
+    const Shuffle& low = kShuffles[patterns & 0xffU];
+    const Shuffle& high = kShuffles[patterns >> kGroup];
+    __m128i low_from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low.from.data()));
+    __m128i high_from =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high.from.data()));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out),
+        _mm_shuffle_epi8(_mm_unpacklo_epi64(lane, carriage_returns), low_from));
+    out += low.length;
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out),
+        _mm_shuffle_epi8(_mm_unpackhi_epi64(lane, carriage_returns), high_from));
+    out += high.length;
+  }
   for (; at + kGroup <= size; at += kGroup) {
     __m128i group = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at));
     unsigned pattern =

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -185,6 +186,7 @@ BlockFindings model_findings(std::string_view bytes) {
 // Both forms of the scan against the model, over every start and length of
 // random and edge sources: each lane edge, the first byte and the tail.
 TEST(BlockSizeDifferential, FusedScanFormsAgreeWithTheModel) {
+  if (!can_scan_avx2()) std::printf("No AVX2 here: its form is not tested\n");
   std::mt19937 random(20261213);
   for (int round = 0; round < 200; ++round) {
     std::string bytes = round % 2 == 0 ? random_source(random) : edge_source(random);
@@ -194,7 +196,8 @@ TEST(BlockSizeDifferential, FusedScanFormsAgreeWithTheModel) {
                      ", size " + std::to_string(size));
         BlockFindings expected =
             model_findings(std::string_view(bytes).substr(from, size));
-        for (auto scan : {scan_block_plain, scan_block_sse2, scan_block}) {
+        for (auto scan :
+             {scan_block_plain, scan_block_sse2, scan_block_avx2_or_plain, scan_block}) {
           BlockFindings found = scan(bytes.data() + from, size);
           ASSERT_EQ(found.text_end, expected.text_end);
           ASSERT_EQ(found.first_nul, expected.first_nul);
