@@ -11,27 +11,27 @@ namespace quendral {
 
 namespace {
 
-// Right-justifies `value` in its column; a longer number widens it. The
-// digits go straight to their places, last first: the index has a record
-// per label, and each has two numbers.
+// Right-justifies `value` in its column; a longer number widens it. A
+// number that fits the column, as every number of a help file does, goes
+// straight into it, last digit first: the index has two per label.
 char* put_number(char* out, std::int64_t value) {
-  if (value < 0) {
-    // Only a record made by hand: the tool never writes one.
-    std::array<char, 24> digits;
-    char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    auto length = static_cast<std::size_t>(end - digits.data());
-    if (length < kRecordNumberWidth)
-      out = std::fill_n(out, kRecordNumberWidth - length, kRecordBlank);
-    return std::copy(digits.data(), end, out);
+  constexpr std::int64_t kColumnFits = 100000;
+  static_assert(kRecordNumberWidth == 5, "kColumnFits is the first number too wide");
+  if (value >= 0 && value < kColumnFits) {
+    char* end = std::fill_n(out, kRecordNumberWidth, kRecordBlank);
+    char* at = end;
+    do {
+      *--at = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    return end;
   }
-  auto rest = static_cast<std::uint64_t>(value);
-  std::size_t length = 1;
-  for (std::uint64_t above = rest / 10; above != 0; above /= 10) ++length;
+  std::array<char, 24> digits;
+  char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  auto length = static_cast<std::size_t>(end - digits.data());
   if (length < kRecordNumberWidth)
     out = std::fill_n(out, kRecordNumberWidth - length, kRecordBlank);
-  char* end = out + length;
-  for (char* at = end; at != out; rest /= 10) *--at = static_cast<char>('0' + rest % 10);
-  return end;
+  return std::copy(digits.data(), end, out);
 }
 
 // Digits only, as the tool writes them; whether the value fits a help file is
