@@ -242,17 +242,18 @@ class Reporter final : public BuildProgress {
 int check_sources(const Options& options) {
   int status = kExitSuccess;
   for (const std::string& name : options.operands) {
-    Opened<HelpSource> source = HelpSource::open(name);
+    Expected<HelpSource> source = HelpSource::open(name);
     if (!source) {
-      say_about(name, joined({"cannot open: ", describe(source.failure())}));
+      say_about(name, joined({"cannot open: ", source.status().reason()}));
       status = kExitFailure;
       continue;
     }
     Reporter reporter(options, name);
     count_labels(*source, &reporter);
     if (source->read_failed()) {
-      say_about(name, joined({"cannot read: ",
-                              describe(OpenFailure{source->read_error(), {}})}));
+      say_about(name,
+                joined({"cannot read: ",
+                        Status::system(Operation::read, source->read_error()).reason()}));
       status = kExitFailure;
     } else if (reporter.failed()) {
       status = kExitFailure;
@@ -262,22 +263,22 @@ int check_sources(const Options& options) {
 }
 
 // The help file named on the command line, or why there is none.
-Opened<HelpFile> open_output(const std::string& name, const HelpSource& source) {
+Expected<HelpFile> open_output(const std::string& name, const HelpSource& source) {
   std::optional<FileIdentity> source_identity = source.identity();
   if (name == kStandardOutputName) {
     FileHandle output = duplicate(kStandardOutput);
-    if (!output.is_open()) return OpenFailure::from_system();
+    if (!output.is_open()) return Status::last_system_error(Operation::open);
     std::optional<FileStatus> status = status_of(output);
     if (status && source_identity && status->identity == *source_identity) {
-      return OpenFailure::refused("standard output is the help source");
+      return Status::refused(Operation::open, "standard output is the help source");
     }
     return help_file_on(std::move(output));
   }
-  if (source_identity && names_file(name, *source_identity)) {
-    return OpenFailure::refused("it is the help source under another name");
+  if (source_identity && is_same_file(name, *source_identity)) {
+    return Status::refused(Operation::open, "it is the help source under another name");
   }
   if (names_console_file(name)) {
-    return OpenFailure::refused("standard input, output or error uses it");
+    return Status::refused(Operation::open, "standard input, output or error uses it");
   }
   return open_help_file(name, source_identity);
 }
@@ -302,16 +303,16 @@ int build(const Options& options) {
     say_about(help_name, "the help file cannot be the help source");
     return kExitFailure;
   }
-  Opened<HelpSource> source = HelpSource::open(source_name);
+  Expected<HelpSource> source = HelpSource::open(source_name);
   if (!source) {
-    say_about(source_name, joined({"cannot open: ", describe(source.failure())}));
+    say_about(source_name, joined({"cannot open: ", source.status().reason()}));
     return kExitFailure;
   }
   std::string shown_help_name =
       help_name == kStandardOutputName ? "standard output" : help_name;
-  Opened<HelpFile> help = open_output(help_name, *source);
+  Expected<HelpFile> help = open_output(help_name, *source);
   if (!help) {
-    say_about(shown_help_name, joined({"cannot create: ", describe(help.failure())}));
+    say_about(shown_help_name, joined({"cannot create: ", help.status().reason()}));
     return kExitFailure;
   }
 
@@ -320,8 +321,9 @@ int build(const Options& options) {
     case BuildOutcome::written:
       break;
     case BuildOutcome::source_unreadable:
-      say_about(source_name, joined({"cannot read: ",
-                                     describe(OpenFailure{source->read_error(), {}})}));
+      say_about(source_name,
+                joined({"cannot read: ",
+                        Status::system(Operation::read, source->read_error()).reason()}));
       return fail_build(*source, *help, shown_help_name);
     case BuildOutcome::source_changed:
       say_about(source_name, "changed while it was read; build again");
@@ -336,7 +338,8 @@ int build(const Options& options) {
   source->close();
   if (!close_help_file(*help)) {
     say_about(shown_help_name,
-              joined({"cannot write: ", describe(OpenFailure{help->write_error, {}})}));
+              joined({"cannot write: ",
+                      Status::system(Operation::write, help->write_error).reason()}));
     return fail_build(*source, *help, shown_help_name);
   }
   reporter.step("Finished.");

@@ -16,7 +16,7 @@
 #include "helpsource/label.h"
 #include "platform/dos_text.h"
 #include "platform/file.h"
-#include "platform/opened.h"
+#include "platform/status.h"
 
 namespace quendral {
 
@@ -375,7 +375,8 @@ Result<bool> rebuilds_itself(const FileHandle& file) {
   bool same = builds_exactly(source, expected);
   if (source.read_failed()) {
     return ReadError{0,
-                     "cannot be read: " + describe(OpenFailure{source.read_error(), {}})};
+                     "cannot be read: " +
+                         Status::system(Operation::read, source.read_error()).reason()};
   }
   if (!expected.failure().empty()) {
     return ReadError{0, "cannot be read: " + expected.failure()};

@@ -21,6 +21,14 @@ inline constexpr std::size_t kTemporaryNameRandom = 6;
 // How many random names are tried before giving up on a temporary file.
 inline constexpr int kTemporaryNameAttempts = 64;
 
+// A folder as the system's calls reach it: an open handle on POSIX, names
+// relative to it; on Windows, which has no calls relative to an open
+// folder, its path with the separator at its end ("" for the working one).
+struct Folder {
+  FileHandle handle;
+  std::string path;
+};
+
 // What is being written and what it is to replace. Until committed, an ending
 // signal (platform/signals.h), discard() or the end of the Replacement takes
 // away everything written: a temporary file is removed; a file written in
@@ -58,7 +66,7 @@ class Replacement {
  private:
   friend struct ReplacementMaker;
 
-  FileHandle folder_;
+  Folder folder_;
   std::string name_;       // of the replaced file, in folder_
   std::string temporary_;  // of the file written, in folder_; empty in place
   FileIdentity identity_;  // of the file written

@@ -112,8 +112,8 @@ void remove_on_ending_signal(const FileHandle& folder, const std::string& name,
                              const FileIdentity& identity,
                              const FileHandle* empty_first) {
   EndingSignalsHeld held;
-  removal.folder = folder.fd();
-  removal.empty_first = empty_first != nullptr ? empty_first->fd() : -1;
+  removal.folder = folder.native();
+  removal.empty_first = empty_first != nullptr ? empty_first->native() : -1;
   removal.device = identity.device;
   removal.inode = identity.inode;
   bool fits = name.size() < sizeof removal.name && name.find('\0') == std::string::npos;

@@ -33,21 +33,6 @@ Removal& removal() {
   return state;
 }
 
-std::optional<FileIdentity> identity_at(const std::wstring& name) {
-  // The entry itself: a link in its place is not the file registered.
-  HANDLE handle = ::CreateFileW(
-      name.c_str(), FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info;
-  bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-  ::CloseHandle(handle);
-  if (!known) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-}
-
 BOOL WINAPI on_console_control(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -69,7 +54,7 @@ BOOL WINAPI on_console_control(DWORD event) {
                                          sizeof end);
     }
     // Only the file registered: another may have taken its name meanwhile.
-    if (!state.name.empty() && identity_at(state.name) == state.identity) {
+    if (!state.name.empty() && windows::identity_at(state.name) == state.identity) {
       (void)::DeleteFileW(state.name.c_str());
     }
   }
