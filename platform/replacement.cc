@@ -76,8 +76,10 @@ Expected<TemporaryFile> create_temporary(const FolderEntry& beside,
 // one more entry. Any other failure is a failure.
 bool folder_refuses_new_entry(const Status& failure) {
   int error = failure.system_code();
-  return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
-         error == EDQUOT;
+#ifdef EDQUOT  // Windows has no quotas by that name
+  if (error == EDQUOT) return true;
+#endif
+  return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC;
 }
 
 }  // namespace
