@@ -86,6 +86,14 @@ bool folder_refuses_new_entry(const Status& failure) {
 
 // Fills in a Replacement; the only code that sees its insides besides its own.
 struct ReplacementMaker {
+  static void pending(Replacement& replacement, FolderEntry entry,
+                      FileIdentity identity) {
+    replacement.folder_ = std::move(entry.folder);
+    replacement.name_ = std::move(entry.name);
+    replacement.identity_ = identity;
+    replacement.pending_ = true;
+  }
+
   static std::optional<ReplacementStart> temporary(FolderEntry entry,
                                                    TemporaryFile made) {
     std::optional<FileIdentity> identity = system::identity_of(made.file);
@@ -96,11 +104,8 @@ struct ReplacementMaker {
     }
     ReplacementStart start;
     Replacement& replacement = start.replacement;
-    replacement.folder_ = std::move(entry.folder);
-    replacement.name_ = std::move(entry.name);
+    pending(replacement, std::move(entry), *identity);
     replacement.temporary_ = std::move(made.name);
-    replacement.identity_ = *identity;
-    replacement.pending_ = true;
     remove_on_ending_signal(replacement.folder_.handle,
                             name_in(replacement.folder_, replacement.temporary_),
                             *identity, nullptr);
@@ -126,11 +131,8 @@ struct ReplacementMaker {
     }
     ReplacementStart start;
     Replacement& replacement = start.replacement;
-    replacement.folder_ = std::move(entry.folder);
-    replacement.name_ = std::move(entry.name);
-    replacement.identity_ = *identity;
+    pending(replacement, std::move(entry), *identity);
     replacement.in_place_ = std::move(own);
-    replacement.pending_ = true;
     replacement.cut_pending_ = !created;
     if (created) {
       remove_on_ending_signal(replacement.folder_.handle,

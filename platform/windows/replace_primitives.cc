@@ -14,9 +14,6 @@
 namespace quendral::system {
 
 using windows::handle_of;
-using windows::kShareAll;
-using windows::native_of;
-using windows::set_errno_from_system;
 using windows::wide_name;
 
 namespace {
@@ -49,7 +46,7 @@ std::optional<std::wstring> wide_in(const Folder& folder, const std::string& nam
 }
 
 Status failed(Operation operation) {
-  set_errno_from_system();
+  windows::set_errno_from_system();
   return Status::last_system_error(operation);
 }
 
@@ -112,10 +109,11 @@ Expected<FileHandle> create_exclusive(const Folder& folder, const std::string& n
                                       NewFileAccess) {
   std::optional<std::wstring> wide = wide_in(folder, name);
   if (!wide) return Status::last_system_error(Operation::create);
-  HANDLE handle = ::CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      ::CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, windows::kShareAll,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return failed(Operation::create);
-  return FileHandle(native_of(handle));
+  return FileHandle(windows::native_of(handle));
 }
 
 // The new file has its folder's inherited access, as the old one most
