@@ -287,7 +287,7 @@ Expected<HelpFile> open_output(const std::string& name, const HelpSource& source
 // its first byte was written, and that is said too.
 int fail_build(HelpSource& source, HelpFile& help, std::string_view shown_help_name) {
   source.close();
-  if (help.replacement.in_place_emptied()) {
+  if (help.replacement.in_place_truncated()) {
     say_about(shown_help_name, "was written in place; what it held before is lost");
   }
   discard_help_file(help);

@@ -133,7 +133,7 @@ struct ReplacementMaker {
     Replacement& replacement = start.replacement;
     pending(replacement, std::move(entry), *identity);
     replacement.in_place_ = std::move(own);
-    replacement.cut_pending_ = !created;
+    replacement.truncate_pending_ = !created;
     if (created) {
       remove_on_ending_signal(replacement.folder_.handle,
                               name_in(replacement.folder_, replacement.name_), *identity,
@@ -151,7 +151,7 @@ Replacement::Replacement(Replacement&& other) noexcept
       identity_(other.identity_),
       in_place_(std::move(other.in_place_)),
       pending_(std::exchange(other.pending_, false)),
-      cut_pending_(std::exchange(other.cut_pending_, false)) {}
+      truncate_pending_(std::exchange(other.truncate_pending_, false)) {}
 
 Replacement& Replacement::operator=(Replacement&& other) noexcept {
   if (this != &other) {
@@ -162,13 +162,13 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     identity_ = other.identity_;
     in_place_ = std::move(other.in_place_);
     pending_ = std::exchange(other.pending_, false);
-    cut_pending_ = std::exchange(other.cut_pending_, false);
+    truncate_pending_ = std::exchange(other.truncate_pending_, false);
   }
   return *this;
 }
 
 bool Replacement::begin_writing() {
-  if (!pending_ || !cut_pending_) return true;
+  if (!pending_ || !truncate_pending_) return true;
   // Registered before it is truncated, both while the ending signals are
   // blocked: no signal finds the file truncated and kept, nor removes it
   // still whole.
@@ -180,7 +180,7 @@ bool Replacement::begin_writing() {
     errno = error;
     return false;
   }
-  cut_pending_ = false;
+  truncate_pending_ = false;
   return true;
 }
 
@@ -222,8 +222,8 @@ void Replacement::discard() {
   {
     EndingSignalsHeld held;
     // Not a byte written in place yet: the file is kept as it was.
-    if (cut_pending_) {
-      cut_pending_ = false;
+    if (truncate_pending_) {
+      truncate_pending_ = false;
     } else {
       if (in_place_.is_open()) (void)truncate(in_place_);
       const std::string& written = in_place() ? name_ : temporary_;
