@@ -271,7 +271,9 @@ std::optional<ReplacementStart> start_creating(const std::string& name) {
   // exclusive creation has always refused it, and following such a link
   // could create a file anywhere.
   if (Status free = system::check_name_free(entry->folder, entry->name); !free.ok()) {
-    errno = free.system_code();
+    // The name was opened and reached nothing, which is why it is being
+    // created: what holds it leads nowhere, and that is the reason given.
+    errno = free.system_code() == EEXIST ? ENOENT : free.system_code();
     return std::nullopt;
   }
   {
