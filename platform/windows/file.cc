@@ -54,8 +54,7 @@ std::optional<FileStatus> status_of_handle(HANDLE handle) {
     set_errno_from_system();
     return std::nullopt;
   }
-  status.identity = {info.dwVolumeSerialNumber,
-                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  status.identity = windows::identity_from(info);
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     status.kind = FileKind::regular;
   }

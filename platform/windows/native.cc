@@ -107,8 +107,7 @@ std::optional<FileIdentity> identity_of(HANDLE handle) {
     set_errno_from_system();
     return std::nullopt;
   }
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return identity_from(info);
 }
 
 std::optional<FileIdentity> identity_at(const std::wstring& path) {

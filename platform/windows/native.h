@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,12 @@ std::string user_path_of(std::wstring path);
 // name at once, as on POSIX, and a help source open for reading is no lock.
 inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Which file an open handle is: volume serial number and file index. Nothing,
+// Which file the information is of: volume serial number and file index.
+inline FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+// Which file an open handle is, by identity_from. Nothing,
 // with errno, when the system cannot tell.
 std::optional<FileIdentity> identity_of(HANDLE handle);
 // Which file the entry `path` itself is, a link in its place not followed.
