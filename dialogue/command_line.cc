@@ -361,9 +361,9 @@ int run_command_line(const std::vector<std::string>& arguments) {
   }
   const Options& options = parsed.options;
   if (options.help || options.version) {
-    bool written = write_plain(kStandardOutput, options.help ? kUsage : kVersion);
-    if (!written) say(joined({kProgram, ": write error: ", last_failure_reason()}));
-    return written ? kExitSuccess : kExitFailure;
+    Status written = write_plain(kStandardOutput, options.help ? kUsage : kVersion);
+    if (!written.ok()) say(joined({kProgram, ": write error: ", written.reason()}));
+    return written.ok() ? kExitSuccess : kExitFailure;
   }
   return options.check ? check_sources(options) : build(options);
 }

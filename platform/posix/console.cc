@@ -25,14 +25,14 @@ int read_console_byte(int stream, std::string&) {
 
 }  // namespace system
 
-bool write_plain(int fd, std::string_view bytes) {
+Status write_plain(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t put = ::write(fd, bytes.data(), bytes.size());
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) return Status::last_system_error(Operation::write);
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
-  return true;
+  return Status();
 }
 
 bool is_terminal(int fd) { return ::isatty(fd) == 1; }

@@ -104,8 +104,9 @@ int read_console_byte(int stream, std::string& typed) {
 
 }  // namespace system
 
-bool write_plain(int fd, std::string_view bytes) {
-  return write_to(standard_handle(fd), bytes);
+Status write_plain(int fd, std::string_view bytes) {
+  if (write_to(standard_handle(fd), bytes)) return Status();
+  return Status::last_system_error(Operation::write);
 }
 
 bool is_terminal(int fd) { return is_console(standard_handle(fd)); }
