@@ -347,9 +347,9 @@ std::optional<std::size_t> bounded_distance(std::string_view a, std::string_view
 }  // namespace
 
 Result<HelpIndex> open_help_index(const std::string& path) {
-  FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return file_error("cannot be opened", last_failure_reason());
-  return open_help_index(std::move(file));
+  Expected<FileHandle> file = open_for_reading(path);
+  if (!file) return file_error("cannot be opened", file.status().reason());
+  return open_help_index(std::move(*file));
 }
 
 Result<HelpIndex> open_help_index(FileHandle file) {

@@ -358,9 +358,9 @@ bool index_describes_body(const HelpIndex& index) {
 }
 
 Result<bool> rebuilds_itself(const std::string& path) {
-  FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return ReadError{0, "cannot be opened: " + last_failure_reason()};
-  return rebuilds_itself(file);
+  Expected<FileHandle> file = open_for_reading(path);
+  if (!file) return ReadError{0, "cannot be opened: " + file.status().reason()};
+  return rebuilds_itself(*file);
 }
 
 Result<bool> rebuilds_itself(const FileHandle& file) {
@@ -385,9 +385,9 @@ Result<bool> rebuilds_itself(const FileHandle& file) {
 }
 
 Result<std::optional<std::string>> rebuilding_source(const std::string& path) {
-  FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return ReadError{0, "cannot be opened: " + last_failure_reason()};
-  return rebuilding_source(file);
+  Expected<FileHandle> file = open_for_reading(path);
+  if (!file) return ReadError{0, "cannot be opened: " + file.status().reason()};
+  return rebuilding_source(*file);
 }
 
 Result<std::optional<std::string>> rebuilding_source(const FileHandle& handle) {
@@ -454,9 +454,9 @@ Result<std::optional<std::string>> rebuilding_source(const FileHandle& handle) {
 
 Result<SourceFound> find_source(const std::string& path, const Result<HelpIndex>& index,
                                 std::optional<std::string>& cut) {
-  FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return ReadError{0, "cannot be opened: " + last_failure_reason()};
-  return find_source(file, index.ok() ? &index.value() : nullptr, cut);
+  Expected<FileHandle> file = open_for_reading(path);
+  if (!file) return ReadError{0, "cannot be opened: " + file.status().reason()};
+  return find_source(*file, index.ok() ? &index.value() : nullptr, cut);
 }
 
 Result<SourceFound> find_source(const FileHandle& file, const HelpIndex* index,

@@ -25,8 +25,9 @@ HelpSource::HelpSource(ByteSource bytes, std::size_t block_size)
 }
 
 Expected<HelpSource> HelpSource::open(const std::string& name, std::size_t block_size) {
-  FileHandle file = open_for_reading(name);
-  if (!file.is_open()) return Status::last_system_error(Operation::open);
+  Expected<FileHandle> opened = open_for_reading(name);
+  if (!opened) return opened.status();
+  FileHandle file = std::move(*opened);
   std::optional<FileStatus> status = status_of(file);
   if (!status) return Status::last_system_error(Operation::open);
   if (status->kind != FileKind::regular)

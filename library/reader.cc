@@ -74,8 +74,13 @@ quendral_status report(quendral_error** error, const ReadError& failure,
 }
 
 quendral_status report_system(quendral_error** error, quendral_status status,
+                              std::string_view what, const Status& why) {
+  return report(error, status, 0, std::string(what) + ": " + why.reason());
+}
+
+quendral_status report_system(quendral_error** error, quendral_status status,
                               std::string_view what) {
-  return report(error, status, 0, std::string(what) + ": " + last_failure_reason());
+  return report_system(error, status, what, Status::last_system_error(Operation::read));
 }
 
 // Runs `body`, turning any exception into a status: none may cross into C.
@@ -417,10 +422,11 @@ quendral_status quendral_source(const char* path, quendral_text_fn write, void* 
                                 quendral_error** error) {
   if (path == nullptr) return report(error, QUENDRAL_INVALID_ARGUMENT, 0, "no path");
   return guarded(error, [&] {
-    FileHandle file = open_for_reading(path);
-    if (!file.is_open())
-      return report_system(error, QUENDRAL_CANNOT_OPEN, "cannot be opened");
-    return write_source(std::move(file), write, context, error);
+    Expected<FileHandle> file = open_for_reading(path);
+    if (!file)
+      return report_system(error, QUENDRAL_CANNOT_OPEN, "cannot be opened",
+                           file.status());
+    return write_source(std::move(*file), write, context, error);
   });
 }
 

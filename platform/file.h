@@ -60,7 +60,7 @@ class FileHandle {
 
 // Names come from the user byte for byte; one with a NUL byte in it cannot be
 // handed to the system whole, so it names no file and every open fails.
-FileHandle open_for_reading(const std::string& name);
+Expected<FileHandle> open_for_reading(const std::string& name);
 Expected<FileHandle> open_for_update(const std::string& name);
 // Creates a new ordinary file, readable and writable as the umask allows;
 // fails if the name already exists.

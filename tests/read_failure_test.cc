@@ -381,7 +381,9 @@ TEST(ReadFailure, SystemCopyTakesVerbatimTextToARegularFile) {
   write_file(dir / "source", text);
   write_file(dir / "probe", "");
   {
-    FileHandle from = open_for_reading(dir / "source");
+    Expected<FileHandle> opened = open_for_reading(dir / "source");
+    ASSERT_TRUE(opened);
+    FileHandle from = std::move(*opened);
     Expected<FileHandle> to = open_for_update(dir / "probe");
     ASSERT_TRUE(to);
     if (copy_file_range(from, 0, *to, text.size()) <= 0) {

@@ -51,11 +51,13 @@ bool close_handle(NativeHandle handle) {
 
 }  // namespace system
 
-FileHandle open_for_reading(const std::string& name) {
-  if (holds_nul(name)) return FileHandle();
+Expected<FileHandle> open_for_reading(const std::string& name) {
+  if (holds_nul(name)) return Status::system(Operation::open, ENOENT);
   // Non-blocking so that a FIFO without a writer cannot hang the open; the
   // caller refuses anything but a regular file, where the flag means nothing.
-  return FileHandle(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Status::last_system_error(Operation::open);
+  return FileHandle(fd);
 }
 
 Expected<FileHandle> open_for_update(const std::string& name) {

@@ -81,10 +81,12 @@ bool close_handle(NativeHandle handle) {
 
 }  // namespace system
 
-FileHandle open_for_reading(const std::string& name) {
+Expected<FileHandle> open_for_reading(const std::string& name) {
   std::optional<std::wstring> wide = wide_name(name);
-  if (!wide) return FileHandle();
-  return open_wide(*wide, GENERIC_READ, OPEN_EXISTING);
+  if (!wide) return Status::last_system_error(Operation::open);
+  FileHandle file = open_wide(*wide, GENERIC_READ, OPEN_EXISTING);
+  if (!file.is_open()) return Status::last_system_error(Operation::open);
+  return file;
 }
 
 Expected<FileHandle> open_for_update(const std::string& name) {
