@@ -56,7 +56,7 @@ HelpFile open_null(std::size_t hold_size) {
 // The floor for every pass: the file's bytes copied out of the page cache,
 // nothing done with them.
 void BM_ReadFile(benchmark::State& state) {
-  FileHandle file = open_for_reading(source_path());
+  FileHandle file = std::move(open_for_reading(source_path()).value());
   std::vector<char> block(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     (void)_;

@@ -19,10 +19,7 @@ const Status& Output::flush() {
 }
 
 Output standard_stream(int fd) {
-  auto sink = [fd](std::string_view bytes) {
-    return write_plain(fd, bytes) ? Status()
-                                  : Status::last_system_error(Operation::write);
-  };
+  auto sink = [fd](std::string_view bytes) { return write_plain(fd, bytes); };
   return Output(sink, fd == kStandardOutput ? kOutputGather : 0, is_terminal(fd));
 }
 

@@ -21,12 +21,11 @@ constexpr std::string_view kHelpFileExtension = ".hlp";
 // As a help file name: standard output.
 constexpr std::string_view kStandardOutputName = "-";
 
-// A failure to open, read or write, as every message states one.
-Status failed(Operation operation, const OpenFailure& failure) {
-  if (!failure.refusal.empty()) {
-    return Status::refused(operation, std::string(failure.refusal));
-  }
-  return Status::system(operation, failure.system_error);
+// A failure told as a failure to `operation`, as every message states one:
+// the help file's name fails to be created, whatever call refused it.
+Status failed(Operation operation, const Status& failure) {
+  if (failure.system_code() == 0) return Status::refused(operation, failure.reason());
+  return Status::system(operation, failure.system_code());
 }
 
 // The build's steps and findings, on standard error.
@@ -66,22 +65,22 @@ class Reporter final : public BuildProgress {
 };
 
 // The help file named on the command line, or why there is none.
-Opened<HelpFile> open_output(const std::string& name, const HelpSource& source) {
+Expected<HelpFile> open_output(const std::string& name, const HelpSource& source) {
   std::optional<FileIdentity> source_identity = source.identity();
   if (name == kStandardOutputName) {
     FileHandle output = duplicate(kStandardOutput);
-    if (!output.is_open()) return OpenFailure::from_system();
+    if (!output.is_open()) return Status::last_system_error(Operation::create);
     std::optional<FileStatus> status = status_of(output);
     if (status && source_identity && status->identity == *source_identity) {
-      return OpenFailure::refused("standard output is the help source");
+      return Status::refused(Operation::create, "standard output is the help source");
     }
     return help_file_on(std::move(output));
   }
-  if (source_identity && names_file(name, *source_identity)) {
-    return OpenFailure::refused("it is the help source under another name");
+  if (source_identity && is_same_file(name, *source_identity)) {
+    return Status::refused(Operation::create, "it is the help source under another name");
   }
   if (names_console_file(name)) {
-    return OpenFailure::refused("standard input, output or error uses it");
+    return Status::refused(Operation::create, "standard input, output or error uses it");
   }
   return open_help_file(name, source_identity);
 }
@@ -92,9 +91,9 @@ int check_sources(const std::vector<std::string>& sources, const BuildOptions& o
                   Messages& messages) {
   int status = kExitSuccess;
   for (const std::string& name : sources) {
-    Opened<HelpSource> source = HelpSource::open(name);
+    Expected<HelpSource> source = HelpSource::open(name);
     if (!source) {
-      messages.fail_about(name, failed(Operation::open, source.failure()));
+      messages.fail_about(name, failed(Operation::open, source.status()));
       status = kExitFailure;
       continue;
     }
@@ -118,23 +117,23 @@ int build_from_command_line(const std::string& source_name,
     messages.fail_about(help_name, "the help file cannot be the help source");
     return kExitFailure;
   }
-  Opened<HelpSource> source = HelpSource::open(source_name);
+  Expected<HelpSource> source = HelpSource::open(source_name);
   if (!source) {
-    messages.fail_about(source_name, failed(Operation::open, source.failure()));
+    messages.fail_about(source_name, failed(Operation::open, source.status()));
     return kExitFailure;
   }
   std::string shown_help_name =
       help_name == kStandardOutputName ? "standard output" : help_name;
-  Opened<HelpFile> help = open_output(help_name, *source);
+  Expected<HelpFile> help = open_output(help_name, *source);
   if (!help) {
-    messages.fail_about(shown_help_name, failed(Operation::create, help.failure()));
+    messages.fail_about(shown_help_name, failed(Operation::create, help.status()));
     return kExitFailure;
   }
   // After a failure: a help file written in place had lost what it held when
   // its first byte was written, and that is said too.
   auto fail_build = [&] {
     source->close();
-    if (help->replacement.in_place_emptied()) {
+    if (help->replacement.in_place_truncated()) {
       messages.fail_about(shown_help_name,
                           "was written in place; what it held before is lost");
     }

@@ -86,7 +86,7 @@ std::optional<Named<HelpSource>> ask_for_help_source(ConsoleInput& input,
     console.write_message("\nWhat is the complete input file path and name? ");
     std::optional<std::string> name = read_answer(input);
     if (!name) return std::nullopt;
-    if (Opened<HelpSource> source = HelpSource::open(*name)) {
+    if (Expected<HelpSource> source = HelpSource::open(*name)) {
       return Named<HelpSource>{std::move(*name), std::move(*source)};
     }
     console.write_message(about_file(*name, "not found."));
@@ -108,7 +108,7 @@ std::optional<Named<HelpFile>> ask_for_help_file(ConsoleInput& input,
       continue;
     }
     // Another path to the help source would empty it.
-    if (source_identity && names_file(name, *source_identity)) {
+    if (source_identity && is_same_file(name, *source_identity)) {
       console.write_message("\nInput and output can't be same file");
       continue;
     }
@@ -117,7 +117,7 @@ std::optional<Named<HelpFile>> ask_for_help_file(ConsoleInput& input,
       console.write_message(about_file(name, "could not be created."));
       continue;
     }
-    if (Opened<HelpFile> help = open_help_file(name, source_identity)) {
+    if (Expected<HelpFile> help = open_help_file(name, source_identity)) {
       return Named<HelpFile>{name, std::move(*help)};
     }
     console.write_message(about_file(name, "could not be created."));

@@ -64,7 +64,8 @@ testing::QuietBuild build(std::string_view source_bytes, testing::BuildSizes siz
   std::optional<testing::MemoryFile> file;
   if (from_file) file.emplace(source_bytes);
   HelpSource source =
-      file ? HelpSource::over(open_for_reading(file->path()), sizes.block)
+      file ? HelpSource::over(std::move(open_for_reading(file->path()).value()),
+                              sizes.block)
            : HelpSource::over(MemoryBytes{std::string(source_bytes)}, sizes.block);
   testing::MemoryFile help;
   testing::QuietBuild built = testing::build_quietly(source, help.path(), sizes.hold);

@@ -110,7 +110,7 @@ void check_one_input(std::string_view bytes) {
   FileHandle holder(::memfd_create("quendral-fuzz-reader", MFD_CLOEXEC));
   require(holder.is_open(), "memfd_create failed");
   require(write_all(holder, bytes.data(), bytes.size()), "cannot write the input");
-  std::string path = "/proc/self/fd/" + std::to_string(holder.fd());
+  std::string path = "/proc/self/fd/" + std::to_string(holder.native());
 
   Result<HelpIndex> opened = open_help_index(path);
   check_public_api(bytes, opened.ok() ? &opened.value() : nullptr);

@@ -64,32 +64,33 @@ void write_bytes(HelpFile& help, const char* bytes, std::size_t size) {
 
 }  // namespace
 
-Opened<HelpFile> open_help_file(const std::string& name,
-                                const std::optional<FileIdentity>& keep,
-                                std::size_t hold_size) {
-  Opened<FileHandle> existing = open_for_update(name);
-  if (!existing && !existing.failure().no_such_file()) return existing.failure();
+Expected<HelpFile> open_help_file(const std::string& name,
+                                  const std::optional<FileIdentity>& keep,
+                                  std::size_t hold_size) {
+  Expected<FileHandle> existing = open_for_update(name);
+  if (!existing && !existing.status().no_such_file()) return existing.status();
   std::optional<ReplacementStart> start;
   if (existing) {
     FileHandle& file = *existing;
     std::optional<FileStatus> status = status_of(file);
-    if (!status) return OpenFailure::from_system();
+    if (!status) return Status::last_system_error(Operation::open);
     if (keep && status->identity == *keep)
-      return OpenFailure::refused("it is the help source");
+      return Status::refused(Operation::open, "it is the help source");
     if (status->kind == FileKind::character_device)
       return help_file_on(std::move(file), hold_size);
     if (status->kind != FileKind::regular) {
-      return OpenFailure::refused("neither a regular file nor a device");
+      return Status::refused(Operation::open, "neither a regular file nor a device");
     }
     // Root may open a file that nobody may write; a file marked so is kept.
-    if (!status->any_write_permission) return OpenFailure::refused("no write permission");
+    if (!status->any_write_permission)
+      return Status::refused(Operation::open, "no write permission");
     start = start_replacing(name, std::move(file));
   } else {
     start = start_creating(name);
   }
-  if (!start) return OpenFailure::from_system();
+  if (!start) return Status::last_system_error(Operation::open);
   std::optional<FileStatus> written = status_of(start->file);
-  if (!written) return OpenFailure::from_system();
+  if (!written) return Status::last_system_error(Operation::open);
   HelpFile help;
   help.hold_size = hold_size;
   help.file = std::move(start->file);
@@ -147,7 +148,7 @@ bool start_over(HelpFile& help) {
   help.held = 0;
   help.hold_end = 0;
   if (help.write_failed) return false;
-  if (!cut_to_empty(help.file) || !seek_to_start(help.file)) fail_write(help);
+  if (!truncate(help.file) || !seek_to_start(help.file)) fail_write(help);
   return !help.write_failed;
 }
 

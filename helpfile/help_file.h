@@ -11,8 +11,8 @@
 #include "helpfile/format.h"
 #include "platform/file.h"
 #include "platform/line_ends.h"
-#include "platform/opened.h"
 #include "platform/replacement.h"
+#include "platform/status.h"
 
 namespace quendral {
 
@@ -53,9 +53,9 @@ struct HelpFile {
 // creating or changing anything, whatever else the name reaches, a regular
 // file without any write permission bit, and the file `keep` however it is
 // named.
-Opened<HelpFile> open_help_file(const std::string& name,
-                                const std::optional<FileIdentity>& keep,
-                                std::size_t hold_size = kDefaultHoldSize);
+Expected<HelpFile> open_help_file(const std::string& name,
+                                  const std::optional<FileIdentity>& keep,
+                                  std::size_t hold_size = kDefaultHoldSize);
 // A help file on a file already open, such as standard output, written as it
 // is: never emptied, replaced or removed.
 HelpFile help_file_on(FileHandle file, std::size_t hold_size = kDefaultHoldSize);

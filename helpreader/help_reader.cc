@@ -342,9 +342,9 @@ std::optional<std::size_t> bounded_distance(std::string_view a, std::string_view
 }  // namespace
 
 Result<HelpIndex> open_help_index(const std::string& path) {
-  FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return file_error(Status::last_system_error(Operation::open));
-  return open_help_index(std::move(file));
+  Expected<FileHandle> file = open_for_reading(path);
+  if (!file) return file_error(file.status());
+  return open_help_index(std::move(*file));
 }
 
 Result<HelpIndex> open_help_index(FileHandle file) {

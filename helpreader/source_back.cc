@@ -16,7 +16,7 @@
 #include "helpsource/label.h"
 #include "platform/dos_text.h"
 #include "platform/file.h"
-#include "platform/opened.h"
+#include "platform/status.h"
 
 namespace quendral {
 
@@ -358,9 +358,9 @@ bool index_describes_body(const HelpIndex& index) {
 }
 
 Result<bool> rebuilds_itself(const std::string& path) {
-  FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return file_error(Status::last_system_error(Operation::open));
-  return rebuilds_itself(file);
+  Expected<FileHandle> file = open_for_reading(path);
+  if (!file) return file_error(file.status());
+  return rebuilds_itself(*file);
 }
 
 Result<bool> rebuilds_itself(const FileHandle& file) {
@@ -383,9 +383,9 @@ Result<bool> rebuilds_itself(const FileHandle& file) {
 }
 
 Result<std::optional<std::string>> rebuilding_source(const std::string& path) {
-  FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return file_error(Status::last_system_error(Operation::open));
-  return rebuilding_source(file);
+  Expected<FileHandle> file = open_for_reading(path);
+  if (!file) return file_error(file.status());
+  return rebuilding_source(*file);
 }
 
 Result<std::optional<std::string>> rebuilding_source(const FileHandle& handle) {
@@ -452,9 +452,9 @@ Result<std::optional<std::string>> rebuilding_source(const FileHandle& handle) {
 
 Result<SourceFound> find_source(const std::string& path, const Result<HelpIndex>& index,
                                 std::optional<std::string>& cut) {
-  FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return file_error(Status::last_system_error(Operation::open));
-  return find_source(file, index.ok() ? &index.value() : nullptr, cut);
+  Expected<FileHandle> file = open_for_reading(path);
+  if (!file) return file_error(file.status());
+  return find_source(*file, index.ok() ? &index.value() : nullptr, cut);
 }
 
 Result<SourceFound> find_source(const FileHandle& file, const HelpIndex* index,

@@ -23,13 +23,14 @@ HelpSource::HelpSource(ByteSource bytes, std::size_t block_size)
   }
 }
 
-Opened<HelpSource> HelpSource::open(const std::string& name, std::size_t block_size) {
-  FileHandle file = open_for_reading(name);
-  if (!file.is_open()) return OpenFailure::from_system();
+Expected<HelpSource> HelpSource::open(const std::string& name, std::size_t block_size) {
+  Expected<FileHandle> opened = open_for_reading(name);
+  if (!opened) return opened.status();
+  FileHandle file = std::move(*opened);
   std::optional<FileStatus> status = status_of(file);
-  if (!status) return OpenFailure::from_system();
+  if (!status) return Status::last_system_error(Operation::open);
   if (status->kind != FileKind::regular)
-    return OpenFailure::refused("not a regular file");
+    return Status::refused(Operation::open, "not a regular file");
   return HelpSource(FileBytes{std::move(file), std::nullopt}, block_size);
 }
 
@@ -132,7 +133,7 @@ CopyResult HelpSource::copy_text(std::uint64_t bytes, const FileHandle& to) {
   at_end_ = true;
   if (const FileHandle* file = file_of(bytes_)) {
     while (result.copied < bytes) {
-      long copied = copy_in_system(*file, result.copied, to, bytes - result.copied);
+      long copied = copy_file_range(*file, result.copied, to, bytes - result.copied);
       // The file ended early: the caller finds it changed.
       if (copied == 0) return result;
       // Refused or failed: the ordinary way tells which, and from where.

@@ -13,7 +13,7 @@
 #include "helpsource/byte_source.h"
 #include "helpsource/limits.h"
 #include "platform/file.h"
-#include "platform/opened.h"
+#include "platform/status.h"
 
 namespace quendral {
 
@@ -64,8 +64,8 @@ class HelpSource {
  public:
   // Fails unless the name reaches a regular file that can be read: a pipe
   // cannot be read twice and a device may never end.
-  static Opened<HelpSource> open(const std::string& name,
-                                 std::size_t block_size = kDefaultBlockSize);
+  static Expected<HelpSource> open(const std::string& name,
+                                   std::size_t block_size = kDefaultBlockSize);
   // Reads bytes from where they stand; rewind goes to their first byte all
   // the same.
   static HelpSource over(ByteSource bytes, std::size_t block_size = kDefaultBlockSize);

@@ -74,8 +74,13 @@ quendral_status report(quendral_error** error, const ReadError& failure,
 }
 
 quendral_status report_system(quendral_error** error, quendral_status status,
+                              std::string_view what, const Status& why) {
+  return report(error, status, 0, std::string(what) + ": " + why.reason());
+}
+
+quendral_status report_system(quendral_error** error, quendral_status status,
                               std::string_view what) {
-  return report(error, status, 0, std::string(what) + ": " + last_failure_reason());
+  return report_system(error, status, what, Status::last_system_error(Operation::read));
 }
 
 // What failed, in the words of every message of the tools.
@@ -424,10 +429,9 @@ quendral_status quendral_source(const char* path, quendral_text_fn write, void* 
                                 quendral_error** error) {
   if (path == nullptr) return report(error, QUENDRAL_INVALID_ARGUMENT, 0, "no path");
   return guarded(error, [&] {
-    FileHandle file = open_for_reading(path);
-    if (!file.is_open())
-      return report_system(error, QUENDRAL_CANNOT_OPEN, Operation::open);
-    return write_source(std::move(file), write, context, error);
+    Expected<FileHandle> file = open_for_reading(path);
+    if (!file) return report(error, QUENDRAL_CANNOT_OPEN, 0, failure_text(file.status()));
+    return write_source(std::move(*file), write, context, error);
   });
 }
 

@@ -1,11 +1,12 @@
+// The console's rules, written once: a Ctrl-Z or the end ends the input,
+// every line feed goes out as CR LF, and a help file may not be the file a
+// standard stream reads or writes. The byte I/O under them is per system, in
+// posix/console.cc and windows/console.cc.
 #include "platform/console.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
+#include "platform/console_primitives.h"
 #include "platform/dos_text.h"
 #include "platform/file.h"
 
@@ -13,14 +14,12 @@ namespace quendral {
 
 int ConsoleInput::peek() {
   while (next_ == kNone && !ended_) {
-    char byte = 0;
-    ssize_t got = ::read(fd_, &byte, 1);
-    if (got < 0 && errno == EINTR) continue;
+    int byte = system::read_console_byte(fd_, typed_);
     // A Ctrl-Z is the end: it is taken, and nothing behind it is read.
-    if (got <= 0 || byte == kCtrlZ) {
+    if (byte < 0 || byte == static_cast<unsigned char>(kCtrlZ)) {
       ended_ = true;
     } else {
-      next_ = static_cast<unsigned char>(byte);
+      next_ = byte;
     }
   }
   return next_;
@@ -39,49 +38,20 @@ void ConsoleOutput::write_message(std::string_view text) {
 }
 
 void ConsoleOutput::flush() {
-  std::size_t done = 0;
-  while (done < pending_.size()) {
-    ssize_t put = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    // Nowhere to tell of a console that takes nothing; drop the bytes.
-    if (put <= 0) break;
-    done += static_cast<std::size_t>(put);
-  }
+  // Nowhere to tell of a console that takes nothing; drop the bytes.
+  (void)write_plain(fd_, pending_);
   pending_.clear();
 }
-
-bool write_plain(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-bool is_terminal(int fd) { return ::isatty(fd) == 1; }
 
 bool names_console_file(const std::string& name) {
   for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
     std::optional<FileStatus> console = status_of_descriptor(fd);
     if (console && console->kind == FileKind::regular &&
-        names_file(name, console->identity)) {
+        is_same_file(name, console->identity)) {
       return true;
     }
   }
   return false;
-}
-
-void make_standard_streams_safe() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // Opened the other way round, so that a stream closed at the start still
-    // fails as closed, with EBADF: a help file meant for a closed standard
-    // output must not vanish into /dev/null as if written.
-    int opened = ::open("/dev/null", fd == kStandardInput ? O_WRONLY : O_RDONLY);
-    if (opened >= 0 && opened != fd) ::close(opened);
-  }
 }
 
 }  // namespace quendral

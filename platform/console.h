@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace quendral {
 
 // Standard streams by number, on Windows too.
@@ -58,8 +60,9 @@ class ConsoleOutput {
   std::string pending_;
 };
 
-// Writes the bytes as they are, all of them; false when the system would not.
-bool write_plain(int fd, std::string_view bytes);
+// Writes the bytes as they are, all of them; a failed write when the system
+// would not.
+Status write_plain(int fd, std::string_view bytes);
 
 // True when the descriptor is a terminal, where a program's output is shown
 // rather than kept.

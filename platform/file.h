@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/native_handle.h"
-#include "platform/opened.h"
+#include "platform/status.h"
 
 namespace quendral {
 
@@ -41,26 +41,27 @@ struct FileStatus {
 class FileHandle {
  public:
   FileHandle() = default;
-  explicit FileHandle(NativeHandle fd) : fd_(fd) {}
+  explicit FileHandle(NativeHandle handle) : handle_(handle) {}
   FileHandle(FileHandle&& other) noexcept;
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle();
 
-  bool is_open() const { return fd_ != kNoHandle; }
-  NativeHandle fd() const { return fd_; }
+  bool is_open() const { return handle_ != kNoHandle; }
+  // The descriptor on POSIX, the HANDLE's value on Windows.
+  NativeHandle native() const { return handle_; }
   // False when the system reports that the close failed (data may be lost).
   bool close();
 
  private:
-  NativeHandle fd_ = kNoHandle;
+  NativeHandle handle_ = kNoHandle;
 };
 
 // Names come from the user byte for byte; one with a NUL byte in it cannot be
 // handed to the system whole, so it names no file and every open fails.
-FileHandle open_for_reading(const std::string& name);
-Opened<FileHandle> open_for_update(const std::string& name);
+Expected<FileHandle> open_for_reading(const std::string& name);
+Expected<FileHandle> open_for_update(const std::string& name);
 // Creates a new ordinary file, readable and writable as the umask allows;
 // fails if the name already exists.
 FileHandle create_file(const std::string& name);
@@ -77,23 +78,24 @@ bool write_all(const FileHandle& file, const char* bytes, std::size_t size);
 bool seek_to_start(const FileHandle& file);
 // Moves to byte `offset` from the start of the file.
 bool seek_to(const FileHandle& file, std::uint64_t offset);
-// Copies up to `size` bytes of `from`, starting at byte `offset`, to `to` where
-// it stands, without them passing through the process. Returns how many, 0
-// at the end of `from`, -1 when the system would not or could not: the
-// caller then copies the ordinary way, which tells a failed read from a
-// failed write.
-long copy_in_system(const FileHandle& from, std::uint64_t offset, const FileHandle& to,
-                    std::uint64_t size);
+// copy_file_range(2): copies up to `size` bytes of `from`, starting at byte `offset`, to
+// `to` where it stands, without them passing through the process. Returns how many, 0 at
+// the end of `from`, -1 when the system would not or could not: the caller then copies
+// the ordinary way, which tells a failed read from a failed write.
+long copy_file_range(const FileHandle& from, std::uint64_t offset, const FileHandle& to,
+                     std::uint64_t size);
 // A second handle for the same open file; the two share one position.
 FileHandle duplicate(const FileHandle& file);
 FileHandle duplicate(int fd);
 // A new empty file without a name, readable and writable, that goes away when
 // its last handle closes: bytes held in memory, given to code that reads files.
 FileHandle anonymous_file();
-bool cut_to_empty(const FileHandle& file);
+// ftruncate(2) to length 0: the file is empty, for every link to it.
+bool truncate(const FileHandle& file);
 bool remove_file(const std::string& name);
 // True when `name` reaches the file `identity`, by whatever path or link.
-bool names_file(const std::string& name, const FileIdentity& identity);
+// Devices and pipes have no identity: none of them is the same as any other.
+bool is_same_file(const std::string& name, const FileIdentity& identity);
 // The system's own words for why the last failed call failed (errno, which
 // the Windows form sets from the system's error too), such as "No such file
 // or directory". Call it before anything else can fail.

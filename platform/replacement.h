@@ -21,10 +21,18 @@ inline constexpr std::size_t kTemporaryNameRandom = 6;
 // How many random names are tried before giving up on a temporary file.
 inline constexpr int kTemporaryNameAttempts = 64;
 
+// A folder as the system's calls reach it: an open handle on POSIX, names
+// relative to it; on Windows, which has no calls relative to an open
+// folder, its path with the separator at its end ("" for the working one).
+struct Folder {
+  FileHandle handle;
+  std::string path;
+};
+
 // What is being written and what it is to replace. Until committed, an ending
 // signal (platform/signals.h), discard() or the end of the Replacement takes
 // away everything written: a temporary file is removed; a file written in
-// place, once begin_writing has emptied it, is emptied again, for other
+// place, once begin_writing has truncated it, is truncated again, for other
 // links to it, and removed where its folder allows. Before that it is kept
 // byte for byte.
 class Replacement {
@@ -40,17 +48,17 @@ class Replacement {
   bool pending() const { return pending_; }
   bool in_place() const { return temporary_.empty(); }
   // True while a file written in place has lost what it held: once
-  // begin_writing has emptied it, until committed or discarded.
-  bool in_place_emptied() const { return pending_ && in_place() && !cut_pending_; }
+  // begin_writing has truncated it, until committed or discarded.
+  bool in_place_truncated() const { return pending_ && in_place() && !truncate_pending_; }
 
   // Called before the first byte is written: a file written in place is
-  // emptied now, not sooner, and only from now on does a signal or discard()
-  // take it away. False, with errno, when it cannot be emptied; it is then
-  // as it was. Nothing to do for a temporary file.
+  // truncated now, not sooner, and only from now on does a signal or
+  // discard() take it away. False, with errno, when it cannot be truncated;
+  // it is then as it was. Nothing to do for a temporary file.
   bool begin_writing();
 
-  // Puts `written`, the file handed out with this replacement, on the disk,
-  // closes it and, unless written in place, renames it over the file it
+  // fsyncs `written`, the file handed out with this replacement, closes it
+  // and, unless written in place, renames it over the file it
   // replaces. False on any failure, leaving the replacement to be discarded.
   bool commit(FileHandle& written);
   void discard();
@@ -58,15 +66,15 @@ class Replacement {
  private:
   friend struct ReplacementMaker;
 
-  FileHandle folder_;
+  Folder folder_;
   std::string name_;       // of the replaced file, in folder_
   std::string temporary_;  // of the file written, in folder_; empty in place
   FileIdentity identity_;  // of the file written
-  // In place: a descriptor of the file of its own, to empty it by.
+  // In place: a handle of the file of its own, to truncate it by.
   FileHandle in_place_;
   bool pending_ = false;
-  // In place: the existing file is not emptied yet.
-  bool cut_pending_ = false;
+  // In place: the existing file is not truncated yet.
+  bool truncate_pending_ = false;
 };
 
 struct ReplacementStart {

@@ -27,8 +27,8 @@ constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE,
 // handler, which calls nothing but async-signal-safe functions on it.
 struct Removal {
   int folder = -1;
-  // In place: the file's own descriptor, emptied before the name goes.
-  int empty_first = -1;
+  // In place: the file's own descriptor, truncated before the name goes.
+  int truncate_first = -1;
   dev_t device = 0;
   ino_t inode = 0;
   // Relative to `folder`, NUL-terminated; empty when there is no name to
@@ -50,7 +50,7 @@ extern "C" void on_ending_signal(int signal) {
   std::atomic_signal_fence(std::memory_order_acquire);
   if (removal.armed) {
     // Nothing can be done here if it fails: the name goes all the same.
-    if (removal.empty_first >= 0 && ::ftruncate(removal.empty_first, 0) != 0) {
+    if (removal.truncate_first >= 0 && ::ftruncate(removal.truncate_first, 0) != 0) {
     }
     struct stat st;
     // Only the file registered: another may have taken its name meanwhile.
@@ -110,10 +110,10 @@ EndingSignalsHeld::~EndingSignalsHeld() {
 
 void remove_on_ending_signal(const FileHandle& folder, const std::string& name,
                              const FileIdentity& identity,
-                             const FileHandle* empty_first) {
+                             const FileHandle* truncate_first) {
   EndingSignalsHeld held;
-  removal.folder = folder.fd();
-  removal.empty_first = empty_first != nullptr ? empty_first->fd() : -1;
+  removal.folder = folder.native();
+  removal.truncate_first = truncate_first != nullptr ? truncate_first->native() : -1;
   removal.device = identity.device;
   removal.inode = identity.inode;
   bool fits = name.size() < sizeof removal.name && name.find('\0') == std::string::npos;
@@ -127,7 +127,7 @@ void forget_removal_on_ending_signal() {
   EndingSignalsHeld held;
   removal.armed = false;
   removal.folder = -1;
-  removal.empty_first = -1;
+  removal.truncate_first = -1;
 }
 
 }  // namespace quendral

@@ -17,9 +17,9 @@ namespace quendral {
 // instead of killing the tool outright.
 void take_over_ending_signals();
 
-// While it lives the ending signals wait, so that a file comes into being or
+// While it lives the ending signals are blocked, so that a file comes into being or
 // goes away together with its registration: a signal sees either both or
-// neither. They are let through, in arrival order, when it goes.
+// neither. They are unblocked, and delivered in arrival order, when it goes.
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld();
@@ -33,12 +33,13 @@ class EndingSignalsHeld {
 };
 
 // Registers the file an ending signal removes: `name` in `folder`, and only
-// while that entry is still `identity`. With `empty_first` open, that file is
-// emptied first, for other links to it. One file at a time: a registration
+// while that entry is still `identity`. With `truncate_first` open, that file is
+// truncated first, for other links to it. One file at a time: a registration
 // replaces the one before. The descriptors must stay open until forgotten; a
-// name too long to keep is not registered, and only emptying is done.
+// name too long to keep is not registered, and only the truncate is done.
 void remove_on_ending_signal(const FileHandle& folder, const std::string& name,
-                             const FileIdentity& identity, const FileHandle* empty_first);
+                             const FileIdentity& identity,
+                             const FileHandle* truncate_first);
 void forget_removal_on_ending_signal();
 
 }  // namespace quendral

@@ -10,8 +10,10 @@ Status Status::last_system_error(Operation operation) { return system(operation,
 bool Status::no_such_file() const { return code_ == ENOENT; }
 
 std::string Status::reason() const {
+  if (ok()) return std::string();
   if (!reason_.empty()) return reason_;
-  if (code_ == 0) return std::string();
+  // A failure whose system code was lost still gets the system's words for
+  // 0, as strerror has always given them.
   return std::strerror(code_);
 }
 

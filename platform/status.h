@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -88,6 +89,11 @@ class Expected {
   const T* operator->() const { return &value(); }
   // Why there is no value; only when there is none.
   const Status& status() const { return std::get<1>(state_); }
+  // For callers that only ask whether there is a value.
+  operator std::optional<T>() && {
+    if (!has_value()) return std::nullopt;
+    return std::move(std::get<0>(state_));
+  }
 
  private:
   std::variant<T, Status> state_;

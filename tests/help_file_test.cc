@@ -237,7 +237,7 @@ TEST(HelpFile, FailedCloseIsFlagged) {
   ASSERT_TRUE(help);
   // Closing the descriptor behind the help file's back makes its own close
   // fail (EBADF), with nothing held to write first.
-  ASSERT_EQ(::close(help->file.fd()), 0);
+  ASSERT_EQ(::close(help->file.native()), 0);
   EXPECT_FALSE(close_help_file(*help));
   EXPECT_TRUE(help->write_failed);
 }

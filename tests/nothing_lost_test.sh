@@ -124,6 +124,8 @@ ln -s nowhere.hlp dangling.hlp
 got=$("$tool" src.txt dangling.hlp 2>&1)
 rc=$?
 expect "dangling link refused" 1 "$rc"
+expect "dangling link's reason" \
+  "quendral: dangling.hlp: cannot create: No such file or directory" "$got"
 expect "dangling link kept" nowhere.hlp "$(readlink dangling.hlp)"
 [[ -e nowhere.hlp ]] && fail "a file was created through a dangling link"
 long=$(printf 'h%.0s' {1..246}).hlp

@@ -436,10 +436,12 @@ TEST(ReadFailure, SystemCopyTakesVerbatimTextToARegularFile) {
   write_file(dir / "source", text);
   write_file(dir / "probe", "");
   {
-    FileHandle from = open_for_reading(dir / "source");
-    Opened<FileHandle> to = open_for_update(dir / "probe");
+    Expected<FileHandle> opened = open_for_reading(dir / "source");
+    ASSERT_TRUE(opened);
+    FileHandle from = std::move(*opened);
+    Expected<FileHandle> to = open_for_update(dir / "probe");
     ASSERT_TRUE(to);
-    if (copy_in_system(from, 0, *to, text.size()) <= 0) {
+    if (copy_file_range(from, 0, *to, text.size()) <= 0) {
       GTEST_SKIP() << "the system copies no file to another here";
     }
   }
@@ -462,7 +464,7 @@ TEST(ReadFailure, SystemCopyTakesVerbatimTextToARegularFile) {
     EXPECT_EQ(build_quietly(*source, help).outcome, BuildOutcome::written);
     const FileHandle* file = file_of(source->byte_source());
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(::lseek(file->fd(), 0, SEEK_CUR), c.position_after);
+    EXPECT_EQ(::lseek(file->native(), 0, SEEK_CUR), c.position_after);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
 
 namespace quendral::testing {
@@ -32,6 +34,10 @@ TEST(Status, CarriesWhatFailedAndWhyInWords) {
   EXPECT_EQ(refused.system_code(), 0);
   EXPECT_EQ(refused.reason(), "not a help file");
   EXPECT_EQ(refused.line(), 7);
+
+  // A failure whose system code was lost is still a failure in words: the
+  // messages have always said what strerror says for it.
+  EXPECT_EQ(Status::system(Operation::write, 0).reason(), std::strerror(0));
 }
 
 TEST(Status, ExpectedHoldsTheValueOrWhyNot) {
@@ -41,6 +47,13 @@ TEST(Status, ExpectedHoldsTheValueOrWhyNot) {
   Expected<std::string> failure(Status::system(Operation::read, EIO));
   ASSERT_FALSE(failure);
   EXPECT_EQ(failure.status().operation(), Operation::read);
+
+  // Callers that only ask whether there is a value take it as an optional.
+  std::optional<std::string> taken = Expected<std::string>(std::string("x"));
+  EXPECT_EQ(taken, "x");
+  std::optional<std::string> none =
+      Expected<std::string>(Status::system(Operation::read, EIO));
+  EXPECT_FALSE(none.has_value());
 }
 
 }  // namespace

@@ -81,9 +81,9 @@ TEST(Windows, ReadOnlyAttributeIsNoWritePermission) {
   write_file(dir / "RO.HLP", "old");
   std::wstring read_only = wide(dir / "RO.HLP");
   ASSERT_NE(::SetFileAttributesW(read_only.c_str(), FILE_ATTRIBUTE_READONLY), 0);
-  Opened<HelpFile> help = open_help_file(dir / "RO.HLP", std::nullopt);
+  Expected<HelpFile> help = open_help_file(dir / "RO.HLP", std::nullopt);
   ASSERT_FALSE(help);
-  EXPECT_EQ(describe(help.failure()), "no write permission");
+  EXPECT_EQ(help.status().reason(), "no write permission");
   ToolRun run = run_tool(dir.path(), "TOPICS.TXT RO.HLP OUT.HLP\n");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(says(run, "File [ RO.HLP ] could not be created.")) << run.output;

@@ -1,3 +1,4 @@
+// The console's byte I/O on Windows: UTF-16 at a console, bytes elsewhere.
 #include "platform/console.h"
 
 #include <fcntl.h>
@@ -9,8 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/dos_text.h"
-#include "platform/file.h"
+#include "platform/console_primitives.h"
 #include "platform/windows/native.h"
 
 namespace quendral {
@@ -83,74 +83,33 @@ std::string read_console_character(HANDLE handle) {
 
 }  // namespace
 
-int ConsoleInput::peek() {
-  HANDLE handle = standard_handle(fd_);
-  while (next_ == kNone && !ended_) {
-    if (handle == INVALID_HANDLE_VALUE) {
-      ended_ = true;
-      break;
-    }
-    char byte = 0;
-    if (is_console(handle)) {
-      // A character's later bytes wait in the stream of the next ones.
-      if (typed_.empty()) typed_ = read_console_character(handle);
-      if (typed_.empty()) {
-        ended_ = true;
-        break;
-      }
-      byte = typed_.front();
-      typed_.erase(0, 1);
-    } else {
-      DWORD got = 0;
-      if (::ReadFile(handle, &byte, 1, &got, nullptr) == 0 || got == 0) {
-        ended_ = true;
-        break;
-      }
-    }
-    // A Ctrl-Z is the end: it is taken, and nothing behind it is read.
-    if (byte == kCtrlZ) {
-      ended_ = true;
-    } else {
-      next_ = static_cast<unsigned char>(byte);
-    }
+namespace system {
+
+int read_console_byte(int stream, std::string& typed) {
+  HANDLE handle = standard_handle(stream);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  char byte = 0;
+  if (is_console(handle)) {
+    // A character's later bytes wait in `typed` for the next calls.
+    if (typed.empty()) typed = read_console_character(handle);
+    if (typed.empty()) return -1;
+    byte = typed.front();
+    typed.erase(0, 1);
+  } else {
+    DWORD got = 0;
+    if (::ReadFile(handle, &byte, 1, &got, nullptr) == 0 || got == 0) return -1;
   }
-  return next_;
+  return static_cast<unsigned char>(byte);
 }
 
-void ConsoleInput::take() {
-  if (peek() != kNone) next_ = kNone;
-}
+}  // namespace system
 
-void ConsoleOutput::write_message(std::string_view text) {
-  for (char c : text) {
-    if (c == kLineFeed) pending_ += kCarriageReturn;
-    pending_ += c;
-  }
-  flush();
-}
-
-void ConsoleOutput::flush() {
-  // Nowhere to tell of a console that takes nothing; drop the bytes.
-  (void)write_to(standard_handle(fd_), pending_);
-  pending_.clear();
-}
-
-bool write_plain(int fd, std::string_view bytes) {
-  return write_to(standard_handle(fd), bytes);
+Status write_plain(int fd, std::string_view bytes) {
+  if (write_to(standard_handle(fd), bytes)) return Status();
+  return Status::last_system_error(Operation::write);
 }
 
 bool is_terminal(int fd) { return is_console(standard_handle(fd)); }
-
-bool names_console_file(const std::string& name) {
-  for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
-    std::optional<FileStatus> console = status_of_descriptor(fd);
-    if (console && console->kind == FileKind::regular &&
-        names_file(name, console->identity)) {
-      return true;
-    }
-  }
-  return false;
-}
 
 void make_standard_streams_safe() {
   constexpr DWORD kStreams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};

@@ -5,21 +5,19 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/file_primitives.h"
 #include "platform/windows/native.h"
 
 namespace quendral {
 
 using windows::handle_of;
+using windows::kShareAll;
 using windows::native_of;
 using windows::set_errno_from_system;
 using windows::wide_name;
 
 namespace {
 
-// Every file is opened so that others, and this tool, may still read, write,
-// rename and delete it: a help file being written can then be removed by
-// name at once, as on POSIX, and a help source open for reading is no lock.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Folders open too, so that they are refused as "not a regular file", as on
 // POSIX, rather than failing to open.
 constexpr DWORD kOpenFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS;
@@ -56,9 +54,7 @@ std::optional<FileStatus> status_of_handle(HANDLE handle) {
     set_errno_from_system();
     return std::nullopt;
   }
-  status.identity.device = info.dwVolumeSerialNumber;
-  status.identity.inode =
-      (std::uint64_t{info.nFileIndexHigh} << 32) | std::uint64_t{info.nFileIndexLow};
+  status.identity = windows::identity_from(info);
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     status.kind = FileKind::regular;
   }
@@ -75,57 +71,49 @@ std::optional<FileStatus> status_of_handle(HANDLE handle) {
 
 }  // namespace
 
-FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, kNoHandle)) {}
+namespace system {
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, kNoHandle);
-  }
-  return *this;
-}
-
-FileHandle::~FileHandle() { close(); }
-
-bool FileHandle::close() {
-  if (fd_ == kNoHandle) return true;
-  if (::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(fd_, kNoHandle))) != 0) {
-    return true;
-  }
+bool close_handle(NativeHandle handle) {
+  if (::CloseHandle(reinterpret_cast<HANDLE>(handle)) != 0) return true;
   set_errno_from_system();
   return false;
 }
 
-FileHandle open_for_reading(const std::string& name) {
+}  // namespace system
+
+Expected<FileHandle> open_for_reading(const std::string& name) {
   std::optional<std::wstring> wide = wide_name(name);
-  if (!wide) return FileHandle();
-  return open_wide(*wide, GENERIC_READ, OPEN_EXISTING);
+  if (!wide) return Status::last_system_error(Operation::open);
+  FileHandle file = open_wide(*wide, GENERIC_READ, OPEN_EXISTING);
+  if (!file.is_open()) return Status::last_system_error(Operation::open);
+  return file;
 }
 
-Opened<FileHandle> open_for_update(const std::string& name) {
+Expected<FileHandle> open_for_update(const std::string& name) {
   std::optional<std::wstring> wide = wide_name(name);
-  if (!wide) return OpenFailure::from_system();
+  if (!wide) return Status::last_system_error(Operation::open);
   FileHandle file = open_wide(*wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   if (file.is_open()) {
     // A folder cannot be written, as POSIX says with EISDIR.
     std::optional<FileStatus> status = status_of(file);
     if (status && status->kind == FileKind::other && status->identity != FileIdentity{}) {
-      return OpenFailure{EISDIR, {}};
+      return Status::system(Operation::open, EISDIR);
     }
     return file;
   }
-  if (::GetLastError() != ERROR_ACCESS_DENIED) return OpenFailure::from_system();
+  if (::GetLastError() != ERROR_ACCESS_DENIED)
+    return Status::last_system_error(Operation::open);
   // A folder, or a file with the read-only attribute: opened to be looked at
   // only, so that the caller refuses it for what it is, as on POSIX.
   FileHandle look = open_wide(*wide, GENERIC_READ, OPEN_EXISTING);
-  if (!look.is_open()) return OpenFailure{EACCES, {}};
+  if (!look.is_open()) return Status::system(Operation::open, EACCES);
   std::optional<FileStatus> status = status_of(look);
-  if (status && status->kind == FileKind::other) return OpenFailure{EISDIR, {}};
+  if (status && status->kind == FileKind::other)
+    return Status::system(Operation::open, EISDIR);
   if (status && status->kind == FileKind::regular && !status->any_write_permission) {
     return look;
   }
-  return OpenFailure{EACCES, {}};
+  return Status::system(Operation::open, EACCES);
 }
 
 FileHandle create_file(const std::string& name) {
@@ -206,7 +194,7 @@ bool seek_to(const FileHandle& file, std::uint64_t offset) {
   return false;
 }
 
-long copy_in_system(const FileHandle&, std::uint64_t, const FileHandle&, std::uint64_t) {
+long copy_file_range(const FileHandle&, std::uint64_t, const FileHandle&, std::uint64_t) {
   // Windows copies between open handles only through the process; the caller
   // then copies the ordinary way.
   return -1;
@@ -252,7 +240,7 @@ FileHandle anonymous_file() {
                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE);
 }
 
-bool cut_to_empty(const FileHandle& file) {
+bool truncate(const FileHandle& file) {
   // By the file's information, not SetEndOfFile: the position of a handle
   // shared with the writer stays where it is, as with ftruncate.
   FILE_END_OF_FILE_INFO end = {};
@@ -269,30 +257,7 @@ std::optional<std::string> resolved_path(const std::string& name) {
   if (!wide) return std::nullopt;
   FileHandle file = open_wide(*wide, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
   if (!file.is_open()) return std::nullopt;
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD size = ::GetFinalPathNameByHandleW(handle_of(file), path.data(),
-                                             static_cast<DWORD>(path.size()),
-                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (size == 0) {
-      set_errno_from_system();
-      return std::nullopt;
-    }
-    if (size < path.size()) {
-      path.resize(size);
-      break;
-    }
-    path.resize(size);
-  }
-  return windows::user_path_of(path);
-}
-
-std::string last_failure_reason() { return std::strerror(errno); }
-
-bool names_file(const std::string& name, const FileIdentity& identity) {
-  std::optional<FileStatus> status = status_of(name);
-  // Devices and pipes have no identity: none of them is any other file.
-  return status && status->identity != FileIdentity{} && status->identity == identity;
+  return windows::final_path(handle_of(file));
 }
 
 bool remove_file(const std::string& name) {

@@ -1,6 +1,7 @@
 #include "platform/windows/native.h"
 
 #include <cerrno>
+#include <cstdint>
 
 namespace quendral::windows {
 
@@ -98,6 +99,45 @@ HANDLE standard_handle(int stream) {
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+std::optional<FileIdentity> identity_of(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(handle, &info) == 0) {
+    set_errno_from_system();
+    return std::nullopt;
+  }
+  return identity_from(info);
+}
+
+std::optional<FileIdentity> identity_at(const std::wstring& path) {
+  HANDLE handle =
+      ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    set_errno_from_system();
+    return std::nullopt;
+  }
+  std::optional<FileIdentity> identity = identity_of(handle);
+  ::CloseHandle(handle);
+  return identity;
+}
+
+std::optional<std::string> final_path(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD size =
+        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (size == 0) {
+      set_errno_from_system();
+      return std::nullopt;
+    }
+    bool whole = size < path.size();
+    path.resize(size);
+    if (whole) break;
+  }
+  return user_path_of(path);
 }
 
 std::string user_path_of(std::wstring path) {

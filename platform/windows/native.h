@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +22,31 @@ std::string utf8_of(std::wstring_view text);
 // as the name a user would give, in UTF-8.
 std::string user_path_of(std::wstring path);
 
+// Every file is opened so that others, and this tool, may still read, write,
+// rename and delete it: a help file being written can then be removed by
+// name at once, as on POSIX, and a help source open for reading is no lock.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Which file the information is of: volume serial number and file index.
+inline FileIdentity identity_from(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+// Which file an open handle is, by identity_from. Nothing,
+// with errno, when the system cannot tell.
+std::optional<FileIdentity> identity_of(HANDLE handle);
+// Which file the entry `path` itself is, a link in its place not followed.
+std::optional<FileIdentity> identity_at(const std::wstring& path);
+// The path the system holds for an open file, links resolved, in the form a
+// user types (C:\folder\name). Nothing, with errno, when it has none.
+std::optional<std::string> final_path(HANDLE handle);
+
 // Sets errno from GetLastError(), so that the layers above report the same
 // reasons, in the same words, as on POSIX.
 void set_errno_from_system();
 
 inline HANDLE handle_of(const FileHandle& file) {
-  return reinterpret_cast<HANDLE>(file.fd());
+  return reinterpret_cast<HANDLE>(file.native());
 }
 inline NativeHandle native_of(HANDLE handle) {
   return reinterpret_cast<NativeHandle>(handle);

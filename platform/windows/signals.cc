@@ -20,8 +20,8 @@ constexpr UINT kInterruptedStatus = 0xC000013AU;
 // by its owner, as EndingSignalsHeld nests.
 struct Removal {
   CRITICAL_SECTION lock;
-  std::wstring name;  // whole path; empty when only emptying is done
-  HANDLE empty_first = INVALID_HANDLE_VALUE;
+  std::wstring name;  // whole path; empty when only the truncate is done
+  HANDLE truncate_first = INVALID_HANDLE_VALUE;
   FileIdentity identity;
   bool armed = false;
 
@@ -31,21 +31,6 @@ struct Removal {
 Removal& removal() {
   static Removal state;
   return state;
-}
-
-std::optional<FileIdentity> identity_at(const std::wstring& name) {
-  // The entry itself: a link in its place is not the file registered.
-  HANDLE handle = ::CreateFileW(
-      name.c_str(), FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION info;
-  bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-  ::CloseHandle(handle);
-  if (!known) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
 BOOL WINAPI on_console_control(DWORD event) {
@@ -63,13 +48,13 @@ BOOL WINAPI on_console_control(DWORD event) {
   // Kept to the end: the tool must not go on to commit or register anew.
   ::EnterCriticalSection(&state.lock);
   if (state.armed) {
-    if (state.empty_first != INVALID_HANDLE_VALUE) {
+    if (state.truncate_first != INVALID_HANDLE_VALUE) {
       FILE_END_OF_FILE_INFO end = {};
-      (void)::SetFileInformationByHandle(state.empty_first, FileEndOfFileInfo, &end,
+      (void)::SetFileInformationByHandle(state.truncate_first, FileEndOfFileInfo, &end,
                                          sizeof end);
     }
     // Only the file registered: another may have taken its name meanwhile.
-    if (!state.name.empty() && identity_at(state.name) == state.identity) {
+    if (!state.name.empty() && windows::identity_at(state.name) == state.identity) {
       (void)::DeleteFileW(state.name.c_str());
     }
   }
@@ -89,12 +74,12 @@ EndingSignalsHeld::~EndingSignalsHeld() { ::LeaveCriticalSection(&removal().lock
 
 void remove_on_ending_signal(const FileHandle&, const std::string& name,
                              const FileIdentity& identity,
-                             const FileHandle* empty_first) {
+                             const FileHandle* truncate_first) {
   EndingSignalsHeld held;
   Removal& state = removal();
   state.name = windows::wide_name(name).value_or(std::wstring());
-  state.empty_first =
-      empty_first != nullptr ? windows::handle_of(*empty_first) : INVALID_HANDLE_VALUE;
+  state.truncate_first = truncate_first != nullptr ? windows::handle_of(*truncate_first)
+                                                   : INVALID_HANDLE_VALUE;
   state.identity = identity;
   state.armed = true;
 }
@@ -104,7 +89,7 @@ void forget_removal_on_ending_signal() {
   Removal& state = removal();
   state.armed = false;
   state.name.clear();
-  state.empty_first = INVALID_HANDLE_VALUE;
+  state.truncate_first = INVALID_HANDLE_VALUE;
 }
 
 }  // namespace quendral
