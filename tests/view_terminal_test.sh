@@ -27,8 +27,11 @@ wait_until "the marker" shows_done
 mapfile -t shown < <(tmx capture-pane -p -t view)
 expected=(
   "start"
+  "NAME                       START  LINES"
   '\x1b]0;PWNED\x07               5      2'
   "keys                           8      1"
+  '\x1b]0;PWNED\x07'
+  "----------------"
   "stays"
   '\x1b[2Jclear\x1b[31m red'
   "done"

@@ -373,9 +373,10 @@ TEST(QuendralView, EscapesBlockTextOnlyOnATerminal) {
             "bell\x07 tab\t cr\r end\n\x1b[2J\x7f\n\x9b"
             "2J \xc2\x9b"
             "2J \xc3\xa9\n");
+  // On a terminal, under the block's name as its title.
   ViewRun terminal = view({dir / "help.hlp", "a"}, true);
   EXPECT_EQ(terminal.out,
-            "bell\\x07 tab\t cr\r end\n\\x1b[2J\\x7f\n\\x9b2J \\xc2\\x9b2J \xc3\xa9\n");
+            "a\n-\nbell\\x07 tab\t cr\r end\n\\x1b[2J\\x7f\n\\x9b2J \\xc2\\x9b2J \xc3\xa9\n");
   ViewRun program = run_program(dir, {dir / "help.hlp", "a"});
   EXPECT_EQ(program.out, pipe.out);
 }

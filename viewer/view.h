@@ -25,8 +25,17 @@ inline constexpr std::size_t kViewOutputChunk = std::size_t{64} * 1024;
 // in `text`.
 struct ViewOutput {
   std::string text;
-  // Standard output is a terminal: block text shows control bytes escaped.
+  // Standard output is a terminal: block text shows control bytes escaped,
+  // a block has a title and the listing a header.
   bool terminal = false;
+  // The terminal's width, when it says: a shown block's long lines are
+  // wrapped at word boundaries to it. 0 for none.
+  std::size_t columns = 0;
+  // Cleared by --no-pager: the program then never starts a pager.
+  bool may_page = true;
+  // Set by -o: the program writes this file, replaced whole, in place of
+  // standard output, and only when the command succeeds.
+  std::optional<std::string> to_file;
   std::function<std::optional<std::string>(std::string_view)> write;
   // Why a write failed; nothing more is written after that.
   std::optional<std::string> failure;
