@@ -9,7 +9,10 @@ build=$2
 source "$(dirname "$0")/temp_install.sh"
 for file in bin/quendral bin/quendral-view share/man/man1/quendral.1.gz \
   share/man/man1/quendral-view.1.gz share/doc/quendral/README.md share/doc/quendral/copyright \
-  share/doc/quendral/changelog.gz share/doc/quendral/examples/topics.txt; do
+  share/doc/quendral/changelog.gz share/doc/quendral/examples/topics.txt \
+  share/bash-completion/completions/quendral share/bash-completion/completions/quendral-view \
+  share/zsh/vendor-completions/_quendral share/fish/vendor_completions.d/quendral.fish \
+  share/fish/vendor_completions.d/quendral-view.fish; do
   [[ -f "$prefix/$file" ]] || fail "$file not installed"
 done
 [[ -x "$prefix/bin/quendral" ]] || fail "bin/quendral is not executable"
