@@ -313,6 +313,14 @@ TEST(CommandLine, DiagnosticsCarryTheSourceLine) {
       {"NUL byte", "~a\nx\ny\0z\n"s,
        "3: warning: NUL byte; the rest of its line piece is left out\n"},
       {"no labels", "x\ny\n", " warning: no label lines; the help file has no index\n"},
+      // Label-free text is read once while its blocks are plain: a Ctrl-Z or
+      // NUL in a later block still gets its line.
+      {"no labels, Ctrl-Z in a later block", std::string(70000, '\n') + "x\x1ay\n",
+       "70001: warning: Ctrl-Z ends the text here; the {after} bytes after it are left "
+       "out\ns.txt: warning: no label lines; the help file has no index\n"},
+      {"no labels, NUL in a later block", std::string(70000, '\n') + "x\0y\n"s,
+       "70001: warning: NUL byte; the rest of its line piece is left out\ns.txt: "
+       "warning: no label lines; the help file has no index\n"},
       {"the first block past the limit is named", std::string(32764, '\n') + "~a\n~b\n",
        "32765: error: block 'a' would start at help file line 32768; help file line "
        "numbers end at 32767\n",
