@@ -222,6 +222,32 @@ TEST(Source, EndsLinesWithLfAloneAndWritesAFile) {
   EXPECT_EQ(usage.status, kViewUsage);
 }
 
+// -o as the program does it: the file replaced whole when the command
+// succeeds, left as it was when it fails.
+TEST(Source, WritesTheFileOfDashOOnlyOnSuccess) {
+  TempDir dir;
+  std::string help = build(dir, "~a\r\none\r\n");
+  auto run = [&](const std::string& arguments) {
+    std::string command = std::string(QUENDRAL_VIEW_BINARY) + " " + arguments + " 2>'" +
+                          dir / "err" + "' >'" + dir / "out" + "'";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  write_file(dir / "back.txt", "old");
+  EXPECT_EQ(run("--source --lf '" + help + "' -o '" + dir / "back.txt" + "'"), kViewOk);
+  EXPECT_EQ(read_file(dir / "back.txt"), "~a\none\n");
+  EXPECT_EQ(read_file(dir / "out"), "");
+  write_file(dir / "back.txt", "old");
+  EXPECT_EQ(run("--source '" + dir / "missing.hlp" + "' -o '" + dir / "back.txt" + "'"),
+            kViewFailed);
+  EXPECT_EQ(read_file(dir / "back.txt"), "old");
+  EXPECT_EQ(run("--html '" + help + "' -o '" + dir / "no/such/page.html" + "'"),
+            kViewFailed);
+  EXPECT_NE(read_file(dir / "err").find("no/such/page.html: cannot write: No such file"),
+            std::string::npos)
+      << read_file(dir / "err");
+}
+
 TEST(Html, EscapesWhatHtmlGivesMeaningAndControls) {
   EXPECT_EQ(html_text("a<b>&\"c\"\t", true), "a&lt;b&gt;&amp;&quot;c&quot;\t");
   EXPECT_EQ(html_text("\x1b[2J\x7f", true), "\\x1b[2J\\x7f");
