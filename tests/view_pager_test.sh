@@ -67,16 +67,11 @@ done
 # What fits on the screen is never paged; the title and the wrapped line.
 start "$(printf 'PAGER=false %q topics.hlp long' "$viewer")"
 wait_until "the marker" done_shown
-mapfile -t shown < <(screen)
-expected=(
-  "long"
-  "----"
-  "The words of this line are many more"
-  "than a line of forty columns holds"
+expect_screen \
+  "long" \
+  "----" \
+  "The words of this line are many more" \
+  "than a line of forty columns holds" \
   "done 0"
-)
-for i in "${!expected[@]}"; do
-  [[ ${shown[i]-} == "${expected[i]}" ]] ||
-    fail "screen line $((i + 1)) is '${shown[i]-}', expected '${expected[i]}'"
-done
+
 echo "PASS: paged, not paged, wrapped"
