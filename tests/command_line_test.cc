@@ -297,14 +297,16 @@ TEST(CommandLine, DiagnosticsCarryTheSourceLine) {
       {"empty name", "~a\n~ \nx\n", "2: warning: label line without a name\n"},
       {"name over 19 characters", "x\n~" + long_name + "\n",
        "2: warning: label '" + long_name +
-           "' has 20 characters; the format promises 19\n"},
+           "' has 20 characters; viewers that keep only the 19 the format promises "
+           "cannot find its block\n"},
       {"text after the name", "~a\n~b more\n",
        "2: warning: text after label 'b' is not part of its name\n"},
       {"a long line before is one line", std::string(200, 'x') + "\n~a\n~b c\n",
        "3: warning: text after label 'b' is not part of its name\n"},
       {"label line longer than a piece", "~a\n~" + wide + "tail\n",
        "2: warning: label '" + wide +
-           "' has 78 characters; the format promises 19\ns.txt:2: "
+           "' has 78 characters; viewers that keep only the 19 the format promises "
+           "cannot find its block\ns.txt:2: "
            "warning: label line '" +
            wide + "' is longer than 79 bytes; the rest of the line is body text\n"},
       {"Ctrl-Z before the end", "~a\nx\x1ay\nz\n",
