@@ -1,18 +1,24 @@
-// quendral with arguments: every option and error through the built tool,
-// with its exit status, standard error to the byte and standard output where
-// it must be empty; the diagnostics with their lines; and help files the same
-// as the dialogue's.
+// quendral with arguments: every option and error, with its exit status,
+// standard error to the byte and standard output where it must be empty; the
+// diagnostics with their lines; and help files the same as the dialogue's.
+// The command line runs in this process, in a folder of its own; only a help
+// file written to standard output needs the built tool.
+#include "dialogue/command_line.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/output.h"
 #include "tests/test_support.h"
 
 namespace quendral::testing {
@@ -21,6 +27,37 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kTryHelp = "Try 'quendral --help' for more information.\n";
+
+// The working folder changed for as long as it lives, as the tool's own is
+// where it starts.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) {
+    std::string here(4096, '\0');
+    if (::getcwd(here.data(), here.size()) == nullptr) throw std::runtime_error("getcwd");
+    before_ = here.c_str();
+    if (::chdir(folder.c_str()) != 0) throw std::runtime_error("chdir");
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+  ~InFolder() { [[maybe_unused]] int back = ::chdir(before_.c_str()); }
+
+ private:
+  std::string before_;
+};
+
+// quendral's command line run in `folder`, as the tool would run there.
+ToolRun run_command(const std::string& folder,
+                    const std::vector<std::string>& arguments) {
+  InFolder here(folder);
+  Output out;
+  Output err;
+  ToolRun run;
+  run.status = run_command_line(arguments, out, err);
+  run.output = out.text();
+  run.error = err.text();
+  return run;
+}
 
 struct Case {
   const char* what;
@@ -45,9 +82,9 @@ void run_case(const Case& c) {
       write_file(dir / name, bytes);
     }
   }
-  ToolRun run = run_tool(dir.path(), "", {.arguments = c.arguments});
+  ToolRun run = run_command(dir.path(), c.arguments);
   EXPECT_EQ(run.status, c.status);
-  EXPECT_EQ(run.error, c.error);
+  EXPECT_EQ(run.error, with_count_of_findings(c.error));
   EXPECT_EQ(run.output, c.output);
   for (const auto& [name, bytes] : c.after) {
     if (bytes) {
@@ -99,14 +136,14 @@ TEST(CommandLine, WrongCommandLines) {
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   TempDir dir;
   for (const char* option : {"--help", "-h", "--he"}) {
-    ToolRun run = run_tool(dir.path(), "", {.arguments = {option, "ignored.txt"}});
+    ToolRun run = run_command(dir.path(), {option, "ignored.txt"});
     EXPECT_EQ(run.status, 0) << option;
     EXPECT_EQ(run.error, "") << option;
     EXPECT_TRUE(run.output.starts_with("Usage: quendral [OPTION]... SOURCE [HELPFILE]\n"))
         << option;
   }
   for (const char* option : {"--version", "-V"}) {
-    ToolRun run = run_tool(dir.path(), "", {.arguments = {option}});
+    ToolRun run = run_command(dir.path(), {option});
     EXPECT_EQ(run.status, 0) << option;
     EXPECT_EQ(run.error, "") << option;
     EXPECT_TRUE(run.output.starts_with("quendral 1.")) << option;
@@ -132,13 +169,6 @@ TEST(CommandLine, Builds) {
        "",
        {{"topics.txt", kWorkedSource}},
        {{"out.help", kWorkedHelp}, {"topics.hlp", std::nullopt}}},
-      {"- writes the help file to standard output",
-       {"topics.txt", "-"},
-       0,
-       "",
-       kWorkedHelp,
-       {{"topics.txt", kWorkedSource}},
-       {{"topics.hlp", std::nullopt}}},
       {"options after the names",
        {"topics.txt", "out.hlp", "--strict"},
        0,
@@ -197,6 +227,17 @@ TEST(CommandLine, Builds) {
        {{"topics.hlp", kWorkedHelp}}},
   };
   for (const Case& c : cases) run_case(c);
+}
+
+// A help file named "-" goes to the tool's own standard output.
+TEST(CommandLine, DashWritesTheHelpFileToStandardOutput) {
+  TempDir dir;
+  write_file(dir / "topics.txt", kWorkedSource);
+  ToolRun run = run_tool(dir.path(), "", {.arguments = {"topics.txt", "-"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(run.output, kWorkedHelp);
+  EXPECT_FALSE(file_exists(dir / "topics.hlp"));
 }
 
 TEST(CommandLine, VerboseTellsEachStepOnStandardError) {
@@ -270,7 +311,7 @@ TEST(CommandLine, ReadOnlyHelpFileIsKept) {
   write_file(dir / "topics.txt", kWorkedSource);
   write_file(dir / "topics.hlp", "kept");
   ASSERT_EQ(::chmod((dir / "topics.hlp").c_str(), 0444), 0);
-  ToolRun run = run_tool(dir.path(), "", {.arguments = {"topics.txt"}});
+  ToolRun run = run_command(dir.path(), {"topics.txt"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error, "quendral: topics.hlp: cannot create: no write permission\n");
   EXPECT_EQ(read_file(dir / "topics.hlp"), "kept");
@@ -342,16 +383,15 @@ TEST(CommandLine, DiagnosticsCarryTheSourceLine) {
       }
       TempDir dir;
       write_file(dir / "s.txt", source);
-      ToolRun check = run_tool(dir.path(), "", {.arguments = {"--check", "s.txt"}});
-      EXPECT_EQ(check.error, expected);
+      ToolRun check = run_command(dir.path(), {"--check", "s.txt"});
+      EXPECT_EQ(check.error, with_count_of_findings(expected));
       EXPECT_EQ(check.output, "");
       EXPECT_EQ(check.status, c.error ? 1 : 0);
       EXPECT_FALSE(file_exists(dir / "s.hlp")) << "--check writes no help file";
-      ToolRun strict =
-          run_tool(dir.path(), "", {.arguments = {"--check", "--strict", "s.txt"}});
+      ToolRun strict = run_command(dir.path(), {"--check", "--strict", "s.txt"});
       EXPECT_EQ(strict.status, 1);
-      ToolRun build = run_tool(dir.path(), "", {.arguments = {"s.txt"}});
-      EXPECT_EQ(build.error, expected);
+      ToolRun build = run_command(dir.path(), {"s.txt"});
+      EXPECT_EQ(build.error, with_count_of_findings(expected));
       EXPECT_EQ(build.status, c.error ? 1 : 0);
       EXPECT_EQ(file_exists(dir / "s.hlp"), !c.error);
     }
@@ -394,11 +434,10 @@ TEST(CommandLine, DiagnosticsAtTheirLimitsAndInLineOrder) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     write_file(dir / "s.txt", c.source);
-    ToolRun check = run_tool(dir.path(), "", {.arguments = {"--check", "s.txt"}});
-    EXPECT_EQ(check.error, c.error);
+    ToolRun check = run_command(dir.path(), {"--check", "s.txt"});
+    EXPECT_EQ(check.error, with_count_of_findings(c.error));
     EXPECT_EQ(check.status, 0);
-    ToolRun strict =
-        run_tool(dir.path(), "", {.arguments = {"--check", "--strict", "s.txt"}});
+    ToolRun strict = run_command(dir.path(), {"--check", "--strict", "s.txt"});
     EXPECT_EQ(strict.status, c.error.empty() ? 0 : 1);
   }
 }
@@ -409,7 +448,8 @@ TEST(CommandLine, StrictWritesNoHelpFileAfterAWarning) {
       {"--strict",
        {"--strict", "d.txt"},
        1,
-       "d.txt:2: warning: label 'a' is also on line 1; its block cannot be found by "
+       // Under --strict, a warning is an error, and labelled so.
+       "d.txt:2: error: label 'a' is also on line 1; its block cannot be found by "
        "name\nquendral: d.hlp: not written: warnings count as errors with --strict\n",
        "",
        {{"d.txt", source}, {"d.hlp", "kept"}},
@@ -436,7 +476,7 @@ TEST(CommandLine, HelpFilesAreTheDialogues) {
     std::string source = round % 2 == 0 ? random_source(random) : edge_source(random);
     write_file(dir / "s.txt", source);
     ToolRun dialogue = run_tool(dir.path(), "s.txt d.hlp\n");
-    ToolRun command = run_tool(dir.path(), "", {.arguments = {"s.txt", "c.hlp"}});
+    ToolRun command = run_command(dir.path(), {"s.txt", "c.hlp"});
     EXPECT_EQ(command.status, dialogue.status);
     EXPECT_EQ(file_exists(dir / "c.hlp"), file_exists(dir / "d.hlp"));
     if (file_exists(dir / "d.hlp")) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
 #include "tests/test_support.h"
 #include "viewer/html_export.h"
 #include "viewer/reading.h"
@@ -25,11 +26,13 @@ struct ViewRun {
 ViewRun view(const std::vector<std::string>& arguments, bool terminal = false,
              std::size_t columns = 0) {
   ViewRun run;
-  ViewOutput out;
-  out.terminal = terminal;
-  out.columns = columns;
-  run.status = run_view(arguments, out, run.err);
-  run.out = out.text;
+  Output out(terminal);
+  Output err;
+  ViewScreen screen;
+  screen.columns = columns;
+  run.status = run_view(arguments, out, err, screen);
+  run.out = out.text();
+  run.err = err.text();
   return run;
 }
 
@@ -140,7 +143,7 @@ TEST(Reading, ListsEachNameOnce) {
   TempDir dir;
   std::string help = build(dir, "~b\r\n~a\r\n~b\r\n~\x1b[2J\r\n");
   ViewRun run = view({"--list-names", help});
-  EXPECT_EQ(run.status, kViewOk);
+  EXPECT_EQ(run.status, kExitSuccess);
   EXPECT_EQ(run.out, "b\na\n\\x1b[2J\n");
 }
 
@@ -153,15 +156,15 @@ TEST(Reading, ShowsTheOneBlockANameMatchesInAnotherCase) {
     std::string out;
     std::string err;
   } cases[] = {
-      {"Overview", kViewOk, "text\n",
+      {"Overview", kExitSuccess, "text\n",
        "quendral-view: " + help + ": no block named 'Overview'; showing 'overview'\n"},
-      {"OVERVIEW", kViewOk, "text\n",
+      {"OVERVIEW", kExitSuccess, "text\n",
        "quendral-view: " + help + ": no block named 'OVERVIEW'; showing 'overview'\n"},
       // Two names match but for case: none is chosen.
-      {"keys", kViewFailed, "",
+      {"keys", kExitFailure, "",
        "quendral-view: " + help + ": no block named 'keys'; closest: 'Keys', 'KEYS'\n"},
       // A swap of two neighbouring letters is a typing error of its own.
-      {"reprot", kViewFailed, "",
+      {"reprot", kExitFailure, "",
        "quendral-view: " + help + ": no block named 'reprot'; closest: 'report'\n"},
   };
   for (const Case& c : cases) {
@@ -179,12 +182,12 @@ TEST(Search, FindsLinesAsGrepDoesWithTheLinesAnEditorShows) {
   std::string help = build(dir, "top\r\n~intro\r\n" + std::string(100, 'x') +
                                     "\r\nPrint it\r\n~print\r\nprinter\r\nno\r\n");
   ViewRun run = view({"--search", "PRINT", help});
-  EXPECT_EQ(run.status, kViewOk);
+  EXPECT_EQ(run.status, kExitSuccess);
   EXPECT_EQ(run.out, help + ":6: intro: Print it\n" + help + ":8: print: printer\n");
   EXPECT_EQ(view({"--search", "print", "--match-case", help}).out,
             help + ":8: print: printer\n");
   ViewRun none = view({"--search=nowhere", help});
-  EXPECT_EQ(none.status, kViewFailed);
+  EXPECT_EQ(none.status, kExitFailure);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(none.err, "");
 }
@@ -204,10 +207,10 @@ TEST(Check, NamesTheLineAnEditorShowsAndTheHelpFilesOwn) {
   // and editor line 4, so the label that repeats 'a' is on help file line 7
   // and editor line 5.
   ViewRun run = view({"--check", help});
-  EXPECT_EQ(run.out,
+  EXPECT_EQ(run.err,
             help +
                 ":5: warning: label lines 3 and 7 both name 'a'; lookups find the "
-                "first (help file line 7)\n");
+                "first (help file line 7)\n1 warning\n");
 }
 
 TEST(Source, EndsLinesWithLfAloneAndWritesAFile) {
@@ -217,9 +220,9 @@ TEST(Source, EndsLinesWithLfAloneAndWritesAFile) {
   // Only a CR before a line feed goes; a lone CR is text.
   EXPECT_EQ(view({"--source", "--lf", help}).out, "~a\none\rtwo\n~b\nlast\r");
   ViewRun written = view({"--source", help, "-o", dir / "back.txt"});
-  EXPECT_EQ(written.status, kViewOk);
+  EXPECT_EQ(written.status, kExitSuccess);
   ViewRun usage = view({"--lf", help});
-  EXPECT_EQ(usage.status, kViewUsage);
+  EXPECT_EQ(usage.status, kExitUsage);
 }
 
 // -o as the program does it: the file replaced whole when the command
@@ -234,16 +237,17 @@ TEST(Source, WritesTheFileOfDashOOnlyOnSuccess) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   write_file(dir / "back.txt", "old");
-  EXPECT_EQ(run("--source --lf '" + help + "' -o '" + dir / "back.txt" + "'"), kViewOk);
+  EXPECT_EQ(run("--source --lf '" + help + "' -o '" + dir / "back.txt" + "'"),
+            kExitSuccess);
   EXPECT_EQ(read_file(dir / "back.txt"), "~a\none\n");
   EXPECT_EQ(read_file(dir / "out"), "");
   write_file(dir / "back.txt", "old");
   EXPECT_EQ(run("--source '" + dir / "missing.hlp" + "' -o '" + dir / "back.txt" + "'"),
-            kViewFailed);
+            kExitFailure);
   EXPECT_EQ(read_file(dir / "back.txt"), "old");
   EXPECT_EQ(run("--html '" + help + "' -o '" + dir / "no/such/page.html" + "'"),
-            kViewFailed);
-  EXPECT_NE(read_file(dir / "err").find("no/such/page.html: cannot write: No such file"),
+            kExitFailure);
+  EXPECT_NE(read_file(dir / "err").find("no/such/page.html: cannot create: No such file"),
             std::string::npos)
       << read_file(dir / "err");
 }
@@ -261,7 +265,7 @@ TEST(Html, EscapesWhatHtmlGivesMeaningAndControls) {
 
 std::string html_of(const std::string& help) {
   ViewRun run = view({"--html", help});
-  EXPECT_EQ(run.status, kViewOk) << run.err;
+  EXPECT_EQ(run.status, kExitSuccess) << run.err;
   return run.out;
 }
 

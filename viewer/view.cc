@@ -2,7 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
+#include "cli/exit_status.h"
+#include "cli/messages.h"
+#include "cli/program.h"
+#include "platform/file.h"
+#include "platform/opened.h"
+#include "platform/replacement.h"
 #include "quendral/reader.hpp"
 #include "viewer/html_export.h"
 #include "viewer/reading.h"
@@ -15,7 +23,6 @@ namespace {
 namespace api = quendral::reader;
 
 constexpr char kLineFeed = '\n';
-constexpr std::string_view kProgram = "quendral-view";
 constexpr std::string_view kUsage =
     "Usage: quendral-view FILE               list the blocks of a help file: name, "
     "start, count\n"
@@ -27,52 +34,58 @@ constexpr std::string_view kUsage =
     "       quendral-view --check FILE...    verify that each index describes its body\n"
     "       quendral-view --help | --version\n"
     "\n"
-    "--no-pager        never page (output longer than a terminal's screen goes\n"
-    "                  through $QUENDRAL_PAGER, $PAGER or less -R)\n"
-    "--match-case      --search tells capitals from small letters\n"
-    "--lf              --source ends lines with LF alone\n"
-    "-o FILE           --source and --html write FILE, replaced whole\n"
+    "      --no-pager    never page (output longer than a terminal's screen goes\n"
+    "                    through $QUENDRAL_PAGER, $PAGER or less -R)\n"
+    "      --match-case  --search tells capitals from small letters\n"
+    "      --lf          --source ends lines with LF alone\n"
+    "  -o, --output=FILE --source and --html write FILE, replaced whole\n"
     "\n"
-    "--check prints one line per finding, \"FILE:LINE: error: ...\" or\n"
-    "\"FILE:LINE: warning: ...\", LINE as an editor counts it, and exits 1 when\n"
-    "any file has an error. --search prints \"FILE:LINE: BLOCK: TEXT\" and exits\n"
-    "1 when no line holds TEXT. Put -- before a NAME that begins with a hyphen.\n";
+    "--check prints one line per finding on standard error, \"FILE:LINE: error: ...\"\n"
+    "or \"FILE:LINE: warning: ...\", LINE as an editor counts it, and exits 1 when\n"
+    "any file has an error. --search prints \"FILE:LINE: BLOCK: TEXT\" and exits 1\n"
+    "when no line holds TEXT. Put -- before a NAME that begins with a hyphen.\n";
 // Columns of the block list, as wide as the index's own.
 constexpr std::size_t kListNameWidth = QUENDRAL_RECORD_NAME_WIDTH;
 constexpr std::size_t kListNumberWidth = QUENDRAL_RECORD_NUMBER_WIDTH;
+
 constexpr std::string_view kListHeader[] = {"NAME", "START", "LINES"};
 // Where a path's last part begins, on either system.
 constexpr std::string_view kFolderSeparators = "/\\";
 
-// Adds bytes to standard output, handing them on once enough have gathered.
-void put(ViewOutput& out, std::string_view bytes) {
-  if (out.failure) return;
-  out.text += bytes;
-  if (!out.write || out.text.size() < kViewOutputChunk) return;
-  out.failure = out.write(out.text);
-  out.text.clear();
-}
+constexpr std::string_view kCheck = "check";
+constexpr std::string_view kSource = "source";
+constexpr std::string_view kSearch = "search";
+constexpr std::string_view kHtml = "html";
+constexpr std::string_view kListNames = "list-names";
+constexpr std::string_view kNoPager = "no-pager";
+constexpr std::string_view kMatchCase = "match-case";
+constexpr std::string_view kLf = "lf";
+constexpr std::string_view kOutput = "output";
 
-void put(ViewOutput& out, char byte) { put(out, std::string_view(&byte, 1)); }
+constexpr OptionSpec kOptions[] = {
+    {kCheck, 0, false},     {kSource, 0, false},    {kSearch, 0, true},
+    {kHtml, 0, false},      {kListNames, 0, false}, {kNoPager, 0, false},
+    {kMatchCase, 0, false}, {kLf, 0, false},        {kOutput, 'o', true},
+};
+// The options that say what the command does; at most one is given.
+constexpr std::string_view kModes[] = {kCheck, kSource, kSearch, kHtml, kListNames};
 
-int fail(std::string& err, std::string_view text) {
-  err += std::string(kProgram) + ": " + std::string(text) + "\n";
-  return kViewFailed;
-}
+constexpr ProgramSpec kView = {"quendral-view", kUsage, kOptions};
 
-int usage_error(std::string& err, std::string_view text) {
-  err += std::string(kProgram) + ": " + std::string(text) + "\n" + std::string(kUsage);
-  return kViewUsage;
-}
-
-std::string describe(const std::string& path, const api::Error& error) {
-  std::string where = api::shown(path) + ": ";
-  if (error.line > 0) where += "line " + std::to_string(error.line) + ": ";
-  return where + error.message;
+// The library's failure, said about the file: in the words of quendral's
+// messages, which the library's messages share, with the line at fault.
+int fail(Messages& messages, const std::string& path, const api::Error& error) {
+  if (error.line > 0) {
+    messages.fail_about(
+        path, joined({"line ", std::to_string(error.line), ": ", error.message}));
+  } else {
+    messages.fail_about(path, error.message);
+  }
+  return kExitFailure;
 }
 
 // The block list; on a terminal under a header, for a person.
-int list_blocks(const api::HelpFile& help, ViewOutput& out) {
+int list_blocks(const api::HelpFile& help, Output& out) {
   std::vector<api::Block> blocks = help.blocks();
   std::vector<std::string> names;
   names.reserve(blocks.size());
@@ -82,26 +95,28 @@ int list_blocks(const api::HelpFile& help, ViewOutput& out) {
     width = std::max(width, columns_of(names.back()));
   }
   auto row = [&](std::string_view name, std::string_view start, std::string_view lines) {
-    put(out, padded(name, width, false) + "  " + padded(start, kListNumberWidth, true) +
-                 "  " + padded(lines, kListNumberWidth, true) + kLineFeed);
+    out.put(
+        joined({padded(name, width, false), "  ", padded(start, kListNumberWidth, true),
+                "  ", padded(lines, kListNumberWidth, true), "\n"}));
   };
-  if (out.terminal) row(kListHeader[0], kListHeader[1], kListHeader[2]);
+  if (out.terminal()) row(kListHeader[0], kListHeader[1], kListHeader[2]);
   for (std::size_t i = 0; i < names.size(); ++i) {
     row(names[i], std::to_string(blocks[i].start), std::to_string(blocks[i].lines));
   }
-  return kViewOk;
+  return kExitSuccess;
 }
 
 // Each name once, in index order: only the first block of a name can be
 // shown.
-int list_names(const api::HelpFile& help, ViewOutput& out) {
+int list_names(const api::HelpFile& help, Output& out) {
   std::vector<std::string_view> seen;
   for (const api::Block& block : help.blocks()) {
     if (std::find(seen.begin(), seen.end(), block.name) != seen.end()) continue;
     seen.push_back(block.name);
-    put(out, api::shown(block.name) + kLineFeed);
+    out.put(api::shown(block.name));
+    out.put(kLineFeed);
   }
-  return kViewOk;
+  return kExitSuccess;
 }
 
 // The block of a name given in another case, when exactly one name matches.
@@ -117,59 +132,61 @@ std::optional<api::Block> only_case_match(const api::HelpFile& help,
 }
 
 int show_block(const std::string& path, const api::HelpFile& help,
-               const std::string& name, ViewOutput& out, std::string& err) {
+               const std::string& name, std::size_t columns, Output& out,
+               Messages& messages) {
   std::optional<api::Block> block = help.find(name);
   if (!block) {
     block = only_case_match(help, name);
     if (block) {
-      err += std::string(kProgram) + ": " + api::shown(path) + ": no block named " +
-             api::quoted(name) + "; showing " + api::quoted(block->name) + "\n";
+      messages.fail_about(path, joined({"no block named ", api::quoted(name),
+                                        "; showing ", api::quoted(block->name)}));
     }
   }
   if (!block) {
-    std::string text = api::shown(path) + ": no block named " + api::quoted(name);
+    std::string text = "no block named " + api::quoted(name);
     std::vector<api::Block> close = help.close_names(name);
     if (help.size() == 0) text += "; the file has no blocks";
     for (std::size_t i = 0; i < close.size(); ++i) {
       text += (i == 0 ? "; closest: " : ", ") + api::quoted(close[i].name);
     }
-    return fail(err, text);
+    messages.fail_about(path, text);
+    return kExitFailure;
   }
   // The whole block or nothing: a block that fails part way shows none of it.
   // On a terminal, control bytes other than tab and CR show as escapes, so
   // that the file cannot drive it, the block's name stands over it and long
   // lines break between words at the terminal's width rather than anywhere.
   std::string text;
-  if (out.terminal) text = title_lines(api::shown(block->name));
+  if (out.terminal()) text = title_lines(api::shown(block->name));
   api::Error error = help.read_lines(
       *block,
       [&](std::string_view line) {
-        if (!out.terminal || out.columns == 0) {
+        if (!out.terminal() || columns == 0) {
           text += line;
           text += kLineFeed;
           return;
         }
-        for (const std::string& part : wrapped(line, out.columns)) {
+        for (const std::string& part : wrapped(line, columns)) {
           text += part;
           text += kLineFeed;
         }
       },
-      out.terminal ? QUENDRAL_ESCAPE_CONTROLS : 0u);
-  if (error) return fail(err, describe(path, error));
-  put(out, text);
-  return kViewOk;
+      out.terminal() ? QUENDRAL_ESCAPE_CONTROLS : 0u);
+  if (error) return fail(messages, path, error);
+  out.put(text);
+  return kExitSuccess;
 }
 
 // The help source that the tool builds the same help file from. Where none
 // does, the body all the same, and an error. With `lf`, every CR LF as LF
 // alone, the line end of the system's text files; the help file built from
 // that has the same index.
-int write_source(const std::string& path, bool lf, ViewOutput& out, std::string& err) {
+int write_source(const std::string& path, bool lf, Output& out, Messages& messages) {
   bool held_cr = false;  // a CR at the end of a piece, waiting for what follows
   api::Error error = api::source(path, [&](std::string_view bytes) {
     if (!lf) {
-      put(out, bytes);
-      return !out.failure;
+      out.put(bytes);
+      return out.status().ok();
     }
     std::string text;
     text.reserve(bytes.size() + 1);
@@ -178,85 +195,63 @@ int write_source(const std::string& path, bool lf, ViewOutput& out, std::string&
       held_cr = byte == '\r';
       if (!held_cr) text += byte;
     }
-    put(out, text);
-    return !out.failure;
+    out.put(text);
+    return out.status().ok();
   });
-  if (held_cr) put(out, '\r');
-  if (error.status == QUENDRAL_STOPPED) return kViewOk;
-  if (error) return fail(err, describe(path, error));
-  return kViewOk;
+  if (held_cr) out.put('\r');
+  if (error.status == QUENDRAL_STOPPED) return kExitSuccess;
+  if (error) return fail(messages, path, error);
+  return kExitSuccess;
 }
-
-// Counts of a run's findings, for the line that ends it.
-struct Tally {
-  std::size_t warnings = 0;
-  std::size_t errors = 0;
-};
 
 // A finding at the line an editor shows; the help file's own line, counted
 // in pieces, follows where it differs.
-void put_finding(ViewOutput& out, const std::string& path, const api::HelpFile* help,
-                 std::int64_t line, bool warning, std::string_view text, Tally& tally) {
+void put_finding(Messages& messages, const std::string& path, const api::HelpFile* help,
+                 std::int64_t line, Severity severity, const std::string& text) {
   std::int64_t shown_line = help ? help->editor_line(line) : -1;
-  std::string where = api::shown(path) + ":" +
-                      std::to_string(shown_line > 0 ? shown_line : line) +
-                      (warning ? ": warning: " : ": error: ");
-  put(out, where);
-  put(out, text);
-  if (shown_line > 0 && shown_line != line) {
-    put(out, " (help file line " + std::to_string(line) + ")");
+  if (shown_line <= 0 || shown_line == line) {
+    messages.finding(path, line, severity, text);
+    return;
   }
-  put(out, kLineFeed);
-  ++(warning ? tally.warnings : tally.errors);
+  messages.finding(path, shown_line, severity,
+                   joined({text, " (help file line ", std::to_string(line), ")"}));
 }
 
-int check(const std::string& path, ViewOutput& out, std::string& err, Tally& tally) {
+int check(const std::string& path, Messages& messages) {
   api::Error error;
   api::HelpFile help = api::HelpFile::open(path, &error);
   if (!help) {
-    if (error.line == 0) return fail(err, describe(path, error));
-    put_finding(out, path, nullptr, error.line, false, error.message, tally);
-    return kViewFailed;
+    if (error.line == 0) return fail(messages, path, error);
+    put_finding(messages, path, nullptr, error.line, Severity::error, error.message);
+    return kExitFailure;
   }
   quendral_status status = QUENDRAL_OK;
   for (const api::Finding& finding : help.check(&status)) {
-    put_finding(out, path, &help, finding.line, finding.severity == QUENDRAL_WARNING,
-                finding.text, tally);
+    put_finding(
+        messages, path, &help, finding.line,
+        finding.severity == QUENDRAL_WARNING ? Severity::warning : Severity::error,
+        finding.text);
   }
-  if (status == QUENDRAL_OK) return kViewOk;
+  if (status == QUENDRAL_OK) return kExitSuccess;
   // Findings say why the check fails; a file that could not be read says so here.
-  if (status != QUENDRAL_BAD_BLOCK) {
-    return fail(err, api::shown(path) + ": " + quendral_status_text(status));
-  }
-  return kViewFailed;
-}
-
-// "2 warnings and 1 error", as GCC ends a run; nothing when none was found.
-[[maybe_unused]] std::string tally_line(const Tally& tally) {
-  auto count = [](std::size_t n, std::string_view what) {
-    return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
-  };
-  if (tally.warnings == 0 && tally.errors == 0) return "";
-  if (tally.errors == 0) return count(tally.warnings, "warning") + "\n";
-  if (tally.warnings == 0) return count(tally.errors, "error") + "\n";
-  return count(tally.warnings, "warning") + " and " + count(tally.errors, "error") + "\n";
+  if (status != QUENDRAL_BAD_BLOCK)
+    messages.fail_about(path, quendral_status_text(status));
+  return kExitFailure;
 }
 
 int search(const std::string& path, const api::HelpFile& help, const std::string& text,
-           bool match_case, ViewOutput& out, std::string& err) {
+           bool match_case, Output& out, Messages& messages) {
   bool found = false;
   std::string file = api::shown(path);
-  api::Error error =
-      search_blocks(help, text, match_case, out.terminal ? QUENDRAL_ESCAPE_CONTROLS : 0u,
-                    [&](const SearchHit& hit) {
-                      found = true;
-                      put(out, file + ":" + std::to_string(hit.line) + ": " +
-                                   api::shown(hit.block) + ": ");
-                      put(out, hit.text);
-                      put(out, kLineFeed);
-                    });
-  if (error) return fail(err, describe(path, error));
-  return found ? kViewOk : kViewFailed;
+  api::Error error = search_blocks(
+      help, text, match_case, out.terminal() ? QUENDRAL_ESCAPE_CONTROLS : 0u,
+      [&](const SearchHit& hit) {
+        found = true;
+        out.put(joined({file, ":", std::to_string(hit.line), ": ", api::shown(hit.block),
+                        ": ", hit.text, "\n"}));
+      });
+  if (error) return fail(messages, path, error);
+  return found ? kExitSuccess : kExitFailure;
 }
 
 // The page's title: the file's own name, without its folders.
@@ -265,145 +260,128 @@ std::string page_title(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-enum class Mode { list_or_show, check, source, search, html, list_names };
-
-struct Options {
-  Mode mode = Mode::list_or_show;
-  std::vector<std::string> operands;
-  std::string search_text;
-  bool match_case = false;
-  bool lf = false;
-};
-
-// The option that takes the next argument as its value, or the same
-// glued to it (`-oFILE`, `--search=TEXT`).
-std::optional<std::string> value_of(const std::vector<std::string>& arguments,
-                                    std::size_t& at, std::string_view name) {
-  const std::string& argument = arguments[at];
-  if (argument == name) {
-    if (at + 1 == arguments.size()) return std::nullopt;
-    return arguments[++at];
-  }
-  return argument.substr(name.size() + (name.size() > 2 ? 1 : 0));
+int write_page(const std::string& path, const api::HelpFile& help, Output& out,
+               Messages& messages) {
+  // Gathered whole: a block that fails part way writes no page.
+  std::string page;
+  api::Error error =
+      write_html(help, page_title(path), [&](std::string_view bytes) { page += bytes; });
+  if (error) return fail(messages, path, error);
+  out.put(page);
+  return kExitSuccess;
 }
 
-bool names_option(const std::string& argument, std::string_view name) {
-  if (argument == name) return true;
-  if (name.size() == 2) return argument.compare(0, 2, name) == 0;
-  return argument.size() > name.size() && argument.compare(0, name.size(), name) == 0 &&
-         argument[name.size()] == '=';
+// Runs `produce` with an output that writes the file `name`, replaced
+// whole: put in place only when `produce` succeeds and every byte is
+// written, and left as it was otherwise.
+int write_whole_file(const std::string& name, Messages& messages,
+                     const std::function<int(Output&)>& produce) {
+  Opened<FileHandle> existing = open_for_update(name);
+  if (!existing && !existing.failure().no_such_file()) {
+    messages.fail_about(name,
+                        Status::system(Operation::open, existing.failure().system_error));
+    return kExitFailure;
+  }
+  std::optional<ReplacementStart> start =
+      existing ? start_replacing(name, std::move(*existing)) : start_creating(name);
+  if (!start || !start->replacement.begin_writing()) {
+    messages.fail_about(name, Status::last_system_error(Operation::create));
+    return kExitFailure;
+  }
+  FileHandle& file = start->file;
+  Output to_file(
+      [&](std::string_view bytes) {
+        return write_all(file, bytes.data(), bytes.size())
+                   ? Status()
+                   : Status::last_system_error(Operation::write);
+      },
+      kOutputGather, false);
+  int status = produce(to_file);
+  if (status != kExitSuccess) return status;
+  if (!to_file.flush().ok()) {
+    messages.fail_about(name, to_file.status());
+    return kExitFailure;
+  }
+  if (!start->replacement.commit(file)) {
+    messages.fail_about(name, Status::last_system_error(Operation::write));
+    return kExitFailure;
+  }
+  return kExitSuccess;
 }
 
-int run(const std::vector<std::string>& arguments, ViewOutput& out, std::string& err) {
-  Options options;
-  bool options_ended = false;
-  auto set_mode = [&](Mode mode) {
-    if (options.mode != Mode::list_or_show && options.mode != mode) return false;
-    options.mode = mode;
-    return true;
-  };
-  for (std::size_t at = 0; at < arguments.size(); ++at) {
-    const std::string& argument = arguments[at];
-    if (options_ended || argument.size() < 2 || argument[0] != '-') {
-      options.operands.push_back(argument);
-    } else if (argument == "--") {
-      options_ended = true;
-    } else if (argument == "--help" || argument == "-h") {
-      put(out, kUsage);
-      return kViewOk;
-    } else if (argument == "--version") {
-      put(out, std::string(kProgram) + " " + QUENDRAL_VERSION + "\n");
-      return kViewOk;
-    } else if (argument == "--no-pager") {
-      out.may_page = false;
-    } else if (argument == "--match-case") {
-      options.match_case = true;
-    } else if (argument == "--lf") {
-      options.lf = true;
-    } else if (names_option(argument, "-o")) {
-      std::optional<std::string> file = value_of(arguments, at, "-o");
-      if (!file || file->empty()) return usage_error(err, "-o needs a file name");
-      out.to_file = *file;
-    } else if (names_option(argument, "--search")) {
-      std::optional<std::string> text = value_of(arguments, at, "--search");
-      if (!text) return usage_error(err, "--search needs the text to look for");
-      if (!set_mode(Mode::search))
-        return usage_error(
-            err, "only one of --check, --source, --search, --html and --list-names");
-      options.search_text = *text;
-    } else if (argument == "--check" || argument == "--source" || argument == "--html" ||
-               argument == "--list-names") {
-      Mode mode = argument == "--check"    ? Mode::check
-                  : argument == "--source" ? Mode::source
-                  : argument == "--html"   ? Mode::html
-                                           : Mode::list_names;
-      if (!set_mode(mode)) {
-        if ((options.mode == Mode::check || options.mode == Mode::source) &&
-            (mode == Mode::check || mode == Mode::source)) {
-          return usage_error(err, "--check and --source exclude each other");
-        }
-        return usage_error(
-            err, "only one of --check, --source, --search, --html and --list-names");
-      }
-    } else {
-      return usage_error(err, "unknown option " + api::shown(argument));
+int run(const CommandLine& command_line, ViewScreen& screen, Output& out,
+        Messages& messages) {
+  const std::vector<std::string>& operands = command_line.operands;
+  std::optional<std::string_view> mode;
+  for (std::string_view given : kModes) {
+    if (!command_line.given(given)) continue;
+    if (mode) {
+      return messages.wrong_command_line(
+          joined({"--", *mode, " and --", given, " exclude each other"}));
     }
+    mode = given;
   }
-  if (options.operands.empty()) return usage_error(err, "no help file given");
-  if (options.lf && options.mode != Mode::source)
-    return usage_error(err, "--lf goes with --source");
-  if (out.to_file && options.mode != Mode::source && options.mode != Mode::html) {
-    return usage_error(err, "-o goes with --source or --html");
+  if (command_line.given(kNoPager)) screen.may_page = false;
+  std::optional<std::string> output = command_line.value(kOutput);
+  if (output && mode != kSource && mode != kHtml) {
+    return messages.wrong_command_line("--output goes with --source or --html");
   }
-
-  if (options.mode == Mode::check) {
-    int status = kViewOk;
-    Tally tally;
-    for (const std::string& path : options.operands) {
-      if (check(path, out, err, tally) != kViewOk) status = kViewFailed;
+  if (command_line.given(kLf) && mode != kSource) {
+    return messages.wrong_command_line("--lf goes with --source");
+  }
+  if (command_line.given(kMatchCase) && mode != kSearch) {
+    return messages.wrong_command_line("--match-case goes with --search");
+  }
+  if (operands.empty()) return messages.wrong_command_line("missing FILE");
+  if (mode == kCheck) {
+    int status = kExitSuccess;
+    for (const std::string& path : operands) {
+      if (check(path, messages) != kExitSuccess) status = kExitFailure;
     }
-    // tally line: after the command-line kit lands
     return status;
   }
-  if (options.operands.size() > (options.mode == Mode::list_or_show ? 2u : 1u)) {
-    return usage_error(err, "too many arguments");
+  std::size_t most = mode ? 1 : 2;
+  if (operands.size() > most) {
+    return messages.wrong_command_line(
+        joined({"too many arguments: ", api::shown(operands[most])}));
   }
-  const std::string& path = options.operands[0];
-  if (options.mode == Mode::source) return write_source(path, options.lf, out, err);
+  const std::string& path = operands[0];
+  // --source and --html write standard output or the file of -o.
+  auto to_output = [&](const std::function<int(Output&)>& produce) {
+    return output ? write_whole_file(*output, messages, produce) : produce(out);
+  };
+  if (mode == kSource) {
+    bool lf = command_line.given(kLf);
+    return to_output([&](Output& to) { return write_source(path, lf, to, messages); });
+  }
   api::Error error;
   api::HelpFile help = api::HelpFile::open(path, &error);
-  if (!help) return fail(err, describe(path, error));
-  switch (options.mode) {
-    case Mode::list_names:
-      return list_names(help, out);
-    case Mode::search:
-      return search(path, help, options.search_text, options.match_case, out, err);
-    case Mode::html: {
-      std::string html;
-      error = write_html(help, page_title(path),
-                         [&](std::string_view bytes) { html += bytes; });
-      if (error) return fail(err, describe(path, error));
-      put(out, html);
-      return kViewOk;
-    }
-    default:
-      break;
+  if (!help) return fail(messages, path, error);
+  if (mode == kListNames) return list_names(help, out);
+  if (mode == kSearch) {
+    return search(path, help, *command_line.value(kSearch),
+                  command_line.given(kMatchCase), out, messages);
   }
-  if (options.operands.size() == 1) return list_blocks(help, out);
-  return show_block(path, help, options.operands[1], out, err);
+  if (mode == kHtml) {
+    return to_output([&](Output& to) { return write_page(path, help, to, messages); });
+  }
+  if (operands.size() == 1) return list_blocks(help, out);
+  return show_block(path, help, operands[1], screen.columns, out, messages);
 }
 
 }  // namespace
 
-int run_view(const std::vector<std::string>& arguments, ViewOutput& out,
-             std::string& err) {
-  int status = run(arguments, out, err);
-  if (!out.failure && out.write && !out.text.empty()) {
-    out.failure = out.write(out.text);
-    out.text.clear();
-  }
-  if (out.failure) return fail(err, "write error: " + *out.failure);
-  return status;
+int run_view(const std::vector<std::string>& arguments, Output& out, Output& err,
+             ViewScreen& screen) {
+  Messages messages(kView.name, err);
+  Start started = start(kView, arguments, out, messages);
+  if (started.finished) return *started.finished;
+  return finish(out, messages, run(started.command_line, screen, out, messages));
+}
+
+int run_view(const std::vector<std::string>& arguments, Output& out, Output& err) {
+  ViewScreen screen;
+  return run_view(arguments, out, err, screen);
 }
 
 }  // namespace quendral

@@ -1,7 +1,8 @@
-// The built tool as a process that the test steers: its standard input and
-// output are pipes held by the test (or descriptors it hands over), and every
-// wait on it has a time limit, after which the tool is killed and the wait
-// fails instead of hanging the test.
+// A built program as a process that the test steers: its standard input and
+// output are pipes held by the test (or descriptors it hands over), standard
+// error too when asked for, and every wait on it has a time limit, after
+// which it is killed and the wait fails instead of hanging the test. The one
+// way the tests start a program on POSIX: run_tool runs one through it.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quendral::testing {
 
@@ -26,6 +28,11 @@ struct ProcessSetting {
   int output = -1;
   // Given as standard error; -1 to keep the test's own.
   int error = -1;
+  // Standard error as a pipe whose bytes the test reads (error()), instead
+  // of the above.
+  bool capture_error = false;
+  // The arguments after the program's name.
+  std::vector<std::string> arguments = {};
   // When the test runs as root: the user and group to run the tool as, so
   // that permissions hold for it; -1 to keep root.
   int user = -1;
@@ -33,6 +40,8 @@ struct ProcessSetting {
   const char* program = nullptr;
   // A signal the tool starts with ignored, as a shell leaves it; 0 for none.
   int ignored_signal = 0;
+  // How long one wait may take.
+  std::chrono::seconds time_limit = kToolTimeLimit;
 };
 
 // A copy of the built tool in a fresh folder that every user may search, so
@@ -64,6 +73,7 @@ class ToolProcess {
 
   pid_t pid() const { return pid_; }
   const std::string& output() const { return output_text_; }
+  const std::string& error() const { return error_text_; }
 
   void write_input(std::string_view bytes);
   void close_input();
@@ -74,18 +84,25 @@ class ToolProcess {
   // Sends SIGSTOP and waits until the tool has stopped; false when it ended
   // instead.
   bool stop();
-  // Reads standard output to its end and reaps the tool, killing it when the
-  // time limit passes first. Returns the wait status, or -1 when killed.
-  int finish();
+  // Feeds `input` and ends standard input, reads standard output (and a
+  // captured standard error) to its end, and reaps the tool, killing it when
+  // the time limit passes first. Input is fed as the tool takes it while its
+  // output is read, so that neither waits on the other. Returns the wait
+  // status, or -1 when killed.
+  int finish(std::string_view input = {});
 
  private:
   bool wait_readable(std::chrono::steady_clock::time_point deadline);
+  std::chrono::steady_clock::time_point deadline() const;
   void kill_and_reap();
 
   pid_t pid_ = -1;
+  std::chrono::seconds time_limit_;
   int input_ = -1;   // the test's end, or -1
   int output_ = -1;  // the test's end, or -1
+  int error_ = -1;   // the test's end, or -1
   std::string output_text_;
+  std::string error_text_;
   bool reaped_ = false;
   int status_ = -1;
 };

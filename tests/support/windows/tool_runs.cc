@@ -50,12 +50,18 @@ struct Handle {
 
 }  // namespace
 
+const char* program_path(Program program) {
+  return program == Program::quendral_view ? QUENDRAL_VIEW_BINARY : QUENDRAL_BINARY;
+}
+
 ToolRun run_tool(const std::string& folder, std::string_view input,
                  const ToolSetting& setting) {
   // No umask and no file size limit on Windows: a test that needs them has
   // no Windows form, and must say so rather than pass without them.
-  if (setting.umask != ToolSetting{}.umask || setting.file_size_limit >= 0) {
-    throw std::runtime_error("run_tool: no umask or file size limit on Windows");
+  if (setting.umask != ToolSetting{}.umask || setting.file_size_limit >= 0 ||
+      !setting.output_file.empty()) {
+    throw std::runtime_error(
+        "run_tool: no umask, file size limit or output file on Windows");
   }
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   Handle child_in, to_child, from_child, child_out, child_err;
@@ -69,7 +75,7 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
                     ::GetCurrentProcess(), &child_err.value, 0, TRUE,
                     DUPLICATE_SAME_ACCESS);
 
-  std::wstring command = quoted(wide(QUENDRAL_BINARY));
+  std::wstring command = quoted(wide(program_path(setting.program)));
   for (const std::string& argument : setting.arguments)
     command += L" " + quoted(wide(argument));
   STARTUPINFOW startup = {};
