@@ -38,7 +38,18 @@ void Messages::fail_about(std::string_view name, const Status& status) {
 
 void Messages::finding(std::string_view file, std::int64_t line, Severity severity,
                        std::string_view text) {
+  ++(severity == Severity::error ? errors_ : warnings_);
   say(finding_text(file, line, severity, text));
+}
+
+void Messages::say_count_of_findings() {
+  auto count = [](std::size_t n, std::string_view what) {
+    return joined({std::to_string(n), " ", what, n == 1 ? "" : "s"});
+  };
+  if (warnings_ == 0 && errors_ == 0) return;
+  if (errors_ == 0) return say(count(warnings_, "warning"));
+  if (warnings_ == 0) return say(count(errors_, "error"));
+  say(joined({count(warnings_, "warning"), " and ", count(errors_, "error")}));
 }
 
 int Messages::wrong_command_line(std::string_view what) {

@@ -4,6 +4,7 @@
 // "Try 'PROG --help'" after a wrong command line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -39,14 +40,20 @@ class Messages {
   void fail_about(std::string_view name, std::string_view what);
   // "PROG: NAME: [line N: ]cannot ...: reason".
   void fail_about(std::string_view name, const Status& status);
+  // Counted, for the line that ends the run.
   void finding(std::string_view file, std::int64_t line, Severity severity,
                std::string_view text);
   // "PROG: what" and where to read more; returns kExitUsage.
   int wrong_command_line(std::string_view what);
+  // After a run with findings, their count as GCC ends a build: "2 warnings",
+  // "1 error", "1 warning and 2 errors". Nothing after a run without.
+  void say_count_of_findings();
 
  private:
   std::string_view program_;
   Output& err_;
+  std::size_t warnings_ = 0;
+  std::size_t errors_ = 0;
 };
 
 }  // namespace quendral

@@ -33,6 +33,7 @@ Start start(const ProgramSpec& program, const std::vector<std::string>& argument
 }
 
 int finish(Output& out, Messages& messages, int status) {
+  messages.say_count_of_findings();
   if (out.flush().ok()) return status;
   messages.fail(joined({"write error: ", out.status().reason()}));
   return kExitFailure;

@@ -35,8 +35,9 @@ struct Start {
 Start start(const ProgramSpec& program, const std::vector<std::string>& arguments,
             Output& out, Messages& messages);
 
-// The end of every run: what standard output still holds written out, and a
-// failed write told. Returns `status`, or kExitFailure after a failed write.
+// The end of every run: the count of its findings told, what standard
+// output still holds written out, and a failed write told. Returns `status`, or
+// kExitFailure after a failed write.
 int finish(Output& out, Messages& messages, int status);
 
 }  // namespace quendral

@@ -44,8 +44,10 @@ class Reporter final : public BuildProgress {
   void found(const Diagnostic& diagnostic) override {
     bool error = is_error(diagnostic.kind);
     (error ? errors_ : warnings_) += 1;
+    // Under --strict a warning stops the build as an error does, and is
+    // labelled so.
     messages_.finding(source_, diagnostic.line,
-                      error ? Severity::error : Severity::warning,
+                      error || options_.strict ? Severity::error : Severity::warning,
                       diagnostic_text(diagnostic));
   }
   bool go_on() override { return !failed(); }

@@ -19,8 +19,10 @@ std::string diagnostic_text(const Diagnostic& diagnostic) {
     case DiagnosticKind::empty_label:
       return "label line without a name";
     case DiagnosticKind::long_label_name:
-      return joined({"label ", name, " has ", value, " characters; the format promises ",
-                     std::to_string(kAdvisedNameMax)});
+      return joined({"label ", name, " has ", value,
+                     " characters; viewers that keep only the ",
+                     std::to_string(kAdvisedNameMax),
+                     " the format promises cannot find its block"});
     case DiagnosticKind::text_after_label_name:
       return joined({"text after label ", name, " is not part of its name"});
     case DiagnosticKind::long_label_line:

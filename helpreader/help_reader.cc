@@ -302,37 +302,44 @@ bool same_but_case(std::string_view a, std::string_view b) {
 }
 
 // The edit distance of a and b, case ignored, when it is at most `bound`;
-// nothing otherwise. Only a band of 2 * bound + 1 cells per row can stay
-// within the bound, and a row with none ends the search: names that differ
-// early cost a few rows.
+// nothing otherwise. An edit is an insertion, a deletion, a replacement or a
+// swap of two neighbouring bytes: a swap is one slip of the fingers, not two
+// (the restricted Damerau distance, in which no byte is edited twice). Only
+// a band of 2 * bound + 1 cells per row can stay within the bound, and a row
+// with none ends the search: names that differ early cost a few rows.
 std::optional<std::size_t> bounded_distance(std::string_view a, std::string_view b,
                                             std::size_t bound) {
   std::size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
   if (gap > bound) return std::nullopt;
   if (b.size() > kRecordNameMax) return std::nullopt;
   const std::size_t beyond = bound + 1;
-  // Only cells within the band are read; row i reads up to i + bound, which
-  // row i - 1 set, so the first row needs bound + 2 cells.
-  std::array<std::size_t, kRecordNameMax + 2> row;
-  for (std::size_t j = 0; j <= std::min(b.size(), bound + 1); ++j) {
-    row[j] = j <= bound ? j : beyond;
-  }
+  // Rows i - 2, i - 1 and i; cells outside the band hold `beyond`.
+  using Row = std::array<std::size_t, kRecordNameMax + 1>;
+  Row before;
+  Row above;
+  Row row;
+  before.fill(beyond);
+  above.fill(beyond);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = std::min(j, beyond);
   for (std::size_t i = 1; i <= a.size(); ++i) {
+    before = above;
+    above = row;
+    row.fill(beyond);
+    row[0] = std::min(i, beyond);
     std::size_t from = i > bound ? i - bound : 1;
     std::size_t to = std::min(b.size(), i + bound);
-    std::size_t diagonal = row[from - 1];
-    row[from - 1] = from == 1 && i <= bound ? i : beyond;
-    std::size_t best = row[from - 1];
+    std::size_t best = row[0];
     for (std::size_t j = from; j <= to; ++j) {
-      std::size_t above = row[j];
       std::size_t cell =
-          std::min({above + 1, row[j - 1] + 1,
-                    diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+          std::min({above[j] + 1, row[j - 1] + 1,
+                    above[j - 1] + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1)});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+          lower(a[i - 2]) == lower(b[j - 1])) {
+        cell = std::min(cell, before[j - 2] + 1);
+      }
       row[j] = std::min(cell, beyond);
-      diagonal = above;
       best = std::min(best, row[j]);
     }
-    if (to < b.size()) row[to + 1] = beyond;
     if (best > bound) return std::nullopt;
   }
   if (row[b.size()] > bound) return std::nullopt;
@@ -527,6 +534,34 @@ Result<bool> for_each_block_piece(const HelpIndex& index, const HelpRecord& reco
     if (!take(piece_text(piece))) return false;
   }
   return true;
+}
+
+Result<std::vector<std::int64_t>> editor_lines(const HelpIndex& index) {
+  std::vector<std::int64_t> lines;
+  const auto records = static_cast<std::int64_t>(index.records.size());
+  // Each record is a line of its own, however long its name.
+  for (std::int64_t line = 1; line <= std::min(records, index.last_line); ++line) {
+    lines.push_back(line);
+  }
+  FileHandle reader = duplicate(index.file);
+  if (!reader.is_open() || !seek_to(reader, index.body_offset)) {
+    return file_error(Status::last_system_error(Operation::read));
+  }
+  HelpSource source = HelpSource::over(std::move(reader));
+  LineBuffer piece;
+  while (static_cast<std::int64_t>(lines.size()) < index.last_line) {
+    // The line this piece starts on or continues, before the read counts
+    // its line feed.
+    std::int64_t line = records + source.line();
+    if (!source.read_piece(piece)) {
+      if (source.read_failed())
+        return file_error(Status::last_system_error(Operation::read));
+      // Text ended early (a Ctrl-Z): the lines after it are not numbered.
+      break;
+    }
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 Result<std::vector<std::string>> read_block(const HelpIndex& index,

@@ -100,10 +100,18 @@ std::string quoted_name(std::string_view name);
 const HelpRecord* find_record(const HelpIndex& index, std::string_view name);
 
 // Distinct record names close to `name`, best first, at most kCloseNamesMax:
-// the same but for ASCII case, then within an edit distance (case ignored)
+// the same but for ASCII case, then within an edit distance (case ignored;
+// a swap of two neighbouring bytes is one edit)
 // of one per three bytes of the name, at most four, nearest first, then
 // names that begin with it; ties in index order.
 std::vector<std::string_view> close_names(const HelpIndex& index, std::string_view name);
+
+// The line an editor shows for each help file line, from line 1 to
+// index.last_line: the file's own lines, counted by their line feeds, where
+// the format counts a long line once per piece. Element i is help file line
+// i + 1. Lines after a Ctrl-Z in the body are left out. Fails when the body
+// cannot be read.
+Result<std::vector<std::int64_t>> editor_lines(const HelpIndex& index);
 
 // Why the record does not describe its block, or nothing when it does: its
 // start follows a copy of its own label line and its count is that block's.

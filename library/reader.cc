@@ -22,6 +22,8 @@
 
 struct quendral_help_file {
   quendral::HelpIndex index;
+  // The editor's line of each help file line, read at the first question.
+  mutable std::optional<std::vector<std::int64_t>> editor_lines;
 };
 
 struct quendral_error {
@@ -106,7 +108,7 @@ quendral_status guarded(quendral_error** error, Body body) {
 quendral_status opened(Result<HelpIndex> index, quendral_help_file** help,
                        quendral_error** error) {
   if (!index.ok()) return report(error, index.error(), QUENDRAL_NOT_A_HELP_FILE);
-  *help = new quendral_help_file{std::move(index.value())};
+  *help = new quendral_help_file{std::move(index.value()), std::nullopt};
   return QUENDRAL_OK;
 }
 
@@ -324,6 +326,24 @@ int64_t quendral_block_start(const quendral_help_file* help, size_t block) {
 int64_t quendral_block_lines(const quendral_help_file* help, size_t block) {
   const HelpRecord* record = record_at(help, block);
   return record == nullptr ? -1 : record->count;
+}
+
+int64_t quendral_editor_line(const quendral_help_file* help, int64_t line) {
+  if (help == nullptr || line < 1) return -1;
+  try {
+    // Asked once per finding: the file is read for the first only. One
+    // thread at a time uses a handle, so the cache needs no lock.
+    auto& lines = help->editor_lines;
+    if (!lines) {
+      Result<std::vector<std::int64_t>> read = editor_lines(help->index);
+      if (!read.ok()) return -1;
+      lines = std::move(read.value());
+    }
+    if (line > static_cast<std::int64_t>(lines->size())) return -1;
+    return (*lines)[static_cast<std::size_t>(line - 1)];
+  } catch (...) {
+    return -1;
+  }
 }
 
 quendral_status quendral_find(const quendral_help_file* help, const char* name,

@@ -84,7 +84,7 @@ void run_case(const Case& c) {
   }
   ToolRun run = run_command(dir.path(), c.arguments);
   EXPECT_EQ(run.status, c.status);
-  EXPECT_EQ(run.error, c.error);
+  EXPECT_EQ(run.error, with_count_of_findings(c.error));
   EXPECT_EQ(run.output, c.output);
   for (const auto& [name, bytes] : c.after) {
     if (bytes) {
@@ -338,14 +338,16 @@ TEST(CommandLine, DiagnosticsCarryTheSourceLine) {
       {"empty name", "~a\n~ \nx\n", "2: warning: label line without a name\n"},
       {"name over 19 characters", "x\n~" + long_name + "\n",
        "2: warning: label '" + long_name +
-           "' has 20 characters; the format promises 19\n"},
+           "' has 20 characters; viewers that keep only the 19 the format promises "
+           "cannot find its block\n"},
       {"text after the name", "~a\n~b more\n",
        "2: warning: text after label 'b' is not part of its name\n"},
       {"a long line before is one line", std::string(200, 'x') + "\n~a\n~b c\n",
        "3: warning: text after label 'b' is not part of its name\n"},
       {"label line longer than a piece", "~a\n~" + wide + "tail\n",
        "2: warning: label '" + wide +
-           "' has 78 characters; the format promises 19\ns.txt:2: "
+           "' has 78 characters; viewers that keep only the 19 the format promises "
+           "cannot find its block\ns.txt:2: "
            "warning: label line '" +
            wide + "' is longer than 79 bytes; the rest of the line is body text\n"},
       {"Ctrl-Z before the end", "~a\nx\x1ay\nz\n",
@@ -382,14 +384,14 @@ TEST(CommandLine, DiagnosticsCarryTheSourceLine) {
       TempDir dir;
       write_file(dir / "s.txt", source);
       ToolRun check = run_command(dir.path(), {"--check", "s.txt"});
-      EXPECT_EQ(check.error, expected);
+      EXPECT_EQ(check.error, with_count_of_findings(expected));
       EXPECT_EQ(check.output, "");
       EXPECT_EQ(check.status, c.error ? 1 : 0);
       EXPECT_FALSE(file_exists(dir / "s.hlp")) << "--check writes no help file";
       ToolRun strict = run_command(dir.path(), {"--check", "--strict", "s.txt"});
       EXPECT_EQ(strict.status, 1);
       ToolRun build = run_command(dir.path(), {"s.txt"});
-      EXPECT_EQ(build.error, expected);
+      EXPECT_EQ(build.error, with_count_of_findings(expected));
       EXPECT_EQ(build.status, c.error ? 1 : 0);
       EXPECT_EQ(file_exists(dir / "s.hlp"), !c.error);
     }
@@ -433,7 +435,7 @@ TEST(CommandLine, DiagnosticsAtTheirLimitsAndInLineOrder) {
     TempDir dir;
     write_file(dir / "s.txt", c.source);
     ToolRun check = run_command(dir.path(), {"--check", "s.txt"});
-    EXPECT_EQ(check.error, c.error);
+    EXPECT_EQ(check.error, with_count_of_findings(c.error));
     EXPECT_EQ(check.status, 0);
     ToolRun strict = run_command(dir.path(), {"--check", "--strict", "s.txt"});
     EXPECT_EQ(strict.status, c.error.empty() ? 0 : 1);
@@ -446,7 +448,8 @@ TEST(CommandLine, StrictWritesNoHelpFileAfterAWarning) {
       {"--strict",
        {"--strict", "d.txt"},
        1,
-       "d.txt:2: warning: label 'a' is also on line 1; its block cannot be found by "
+       // Under --strict, a warning is an error, and labelled so.
+       "d.txt:2: error: label 'a' is also on line 1; its block cannot be found by "
        "name\nquendral: d.hlp: not written: warnings count as errors with --strict\n",
        "",
        {{"d.txt", source}, {"d.hlp", "kept"}},

@@ -53,8 +53,8 @@ compare() {
 compare "$work/with-cmake/show_block"
 compare "$work/with-cmake/show_block_cc"
 # The C++ example names the close blocks as quendral-view does.
-cmp -s <("$work/with-cmake/show_block_cc" "$help" Intro | sed 's/^closest: //') \
-  <("$view" "$help" Intro 2>&1 | sed "s/.*closest: //; s/', '/\n/g; s/'//g") ||
+cmp -s <("$work/with-cmake/show_block_cc" "$help" Intr | sed 's/^closest: //') \
+  <("$view" "$help" Intr 2>&1 | sed "s/.*closest: //; s/', '/\n/g; s/'//g") ||
   fail "show_block_cc offers other close names than quendral-view"
 
 # pkg-config, with the compilers by hand.

@@ -477,7 +477,7 @@ TEST(HelpReader, OffersOnlyNamesThatAreClose) {
   TempDir dir;
   std::string help = build_help(dir,
                                 "~intro\n~keys\n~undo\n~redo\n~Keyboard\n~introduction\n"
-                                "~KEYS\n~printing\n~printer\n~print\n~intro\n");
+                                "~KEYS\n~printing\n~printer\n~print\n~intro\n~report\n");
   Result<HelpIndex> opened = open_help_index(help);
   ASSERT_TRUE(opened.ok()) << opened.error().message;
   struct Case {
@@ -494,6 +494,15 @@ TEST(HelpReader, OffersOnlyNamesThatAreClose) {
       {"printr", {"printer", "print"}},
       {"print", {"print", "printer", "printing"}},
       {"", {}},
+      // A swap of two neighbouring letters is one edit: within the bound of
+      // a six-letter name, which two edits would pass.
+      {"reprot", {"report"}},
+      {"REPROT", {"report"}},
+      {"rpeort", {"report"}},
+      // Swapped letters that are not neighbours are two edits.
+      {"toperr", {}},
+      // A swap ranks with one edit, before a name two edits away.
+      {"ekys", {"keys", "KEYS"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

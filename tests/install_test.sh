@@ -9,7 +9,10 @@ build=$2
 source "$(dirname "$0")/temp_install.sh"
 for file in bin/quendral bin/quendral-view share/man/man1/quendral.1.gz \
   share/man/man1/quendral-view.1.gz share/doc/quendral/README.md share/doc/quendral/copyright \
-  share/doc/quendral/changelog.gz share/doc/quendral/examples/topics.txt; do
+  share/doc/quendral/changelog.gz share/doc/quendral/examples/topics.txt \
+  share/bash-completion/completions/quendral share/bash-completion/completions/quendral-view \
+  share/zsh/vendor-completions/_quendral share/fish/vendor_completions.d/quendral.fish \
+  share/fish/vendor_completions.d/quendral-view.fish; do
   [[ -f "$prefix/$file" ]] || fail "$file not installed"
 done
 [[ -x "$prefix/bin/quendral" ]] || fail "bin/quendral is not executable"
@@ -69,3 +72,16 @@ page_example 3 | cmp -s - <(tr -d '\r' <"$work/run/topics.hlp") ||
 "$prefix/bin/quendral-view" --check "$work/run/topics.hlp" >/dev/null ||
   fail "installed quendral-view finds fault with the help file"
 echo "PASS: installed quendral built the example's help file"
+
+# The manual's makefile rule, rendered by man and copied as a reader copies
+# it, is one make runs.
+if command -v man >/dev/null && command -v make >/dev/null; then
+  MANWIDTH=80 man -l "$prefix/share/man/man1/quendral.1.gz" 2>/dev/null |
+    sed -n 's/^ *\(%\.hlp: %\.txt.*\)$/\1/p' >"$work/run/Makefile"
+  [[ -s $work/run/Makefile ]] || fail "quendral(1) shows no makefile rule"
+  cp "$work/run/topics.txt" "$work/run/other.txt"
+  made=$(cd "$work/run" && make -n other.hlp 2>&1) ||
+    fail "make refuses the manual's rule: $made"
+  [[ $made == "quendral --strict other.txt other.hlp" ]] ||
+    fail "the manual's rule runs '$made'"
+fi

@@ -187,7 +187,7 @@ TEST(ProgramsAgree, OnOptionsAndErrors) {
            .program = program.program,
            .output_file = row.output_file});
       EXPECT_EQ(run.status, row.status);
-      EXPECT_EQ(run.error, expected(row.error));
+      EXPECT_EQ(run.error, with_count_of_findings(expected(row.error)));
       std::string output = expected(row.output);
       if (output.ends_with("...")) {
         output.resize(output.size() - 3);

@@ -37,3 +37,13 @@ wait_until() {
     sleep 0.05
   done
 }
+
+# Fails unless the pane's first lines are the arguments, one a line.
+expect_screen() {
+  local shown expected=("$@") i
+  mapfile -t shown < <(screen)
+  for i in "${!expected[@]}"; do
+    [[ ${shown[i]-} == "${expected[i]}" ]] ||
+      fail "screen line $((i + 1)) is '${shown[i]-}', expected '${expected[i]}'"
+  done
+}

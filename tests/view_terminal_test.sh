@@ -24,19 +24,17 @@ tmx set-option -t view -g set-titles off >/dev/null
 shows_done() { screen | grep -q '^done$'; }
 wait_until "the marker" shows_done
 
-mapfile -t shown < <(tmx capture-pane -p -t view)
-expected=(
-  "start"
-  '\x1b]0;PWNED\x07               5      2'
-  "keys                           8      1"
-  "stays"
-  '\x1b[2Jclear\x1b[31m red'
+expect_screen \
+  "start" \
+  "NAME                       START  LINES" \
+  '\x1b]0;PWNED\x07               5      2' \
+  "keys                           8      1" \
+  '\x1b]0;PWNED\x07' \
+  "----------------" \
+  "stays" \
+  '\x1b[2Jclear\x1b[31m red' \
   "done"
-)
-for i in "${!expected[@]}"; do
-  [[ ${shown[i]-} == "${expected[i]}" ]] ||
-    fail "screen line $((i + 1)) is '${shown[i]-}', expected '${expected[i]}'"
-done
+
 title=$(tmx display-message -p -t view '#{pane_title}')
 [[ $title != *PWNED* ]] || fail "the pane title became '$title'"
 echo "PASS: escapes shown, screen and title kept"

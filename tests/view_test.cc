@@ -148,7 +148,7 @@ TEST(QuendralView, CommandLine) {
     ViewRun run = view(c.arguments);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, with_count_of_findings(c.err));
   }
   ViewRun help = view({"--help"});
   EXPECT_EQ(help.status, kExitSuccess);
@@ -323,7 +323,7 @@ TEST(QuendralView, HostileFiles) {
     ViewRun run = run_program(dir, c.arguments);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, with_count_of_findings(c.err));
   }
 }
 
@@ -364,9 +364,11 @@ TEST(QuendralView, EscapesBlockTextOnlyOnATerminal) {
             "bell\x07 tab\t cr\r end\n\x1b[2J\x7f\n\x9b"
             "2J \xc2\x9b"
             "2J \xc3\xa9\n");
+  // On a terminal, under the block's name as its title.
   ViewRun terminal = view({dir / "help.hlp", "a"}, true);
-  EXPECT_EQ(terminal.out,
-            "bell\\x07 tab\t cr\r end\n\\x1b[2J\\x7f\n\\x9b2J \\xc2\\x9b2J \xc3\xa9\n");
+  EXPECT_EQ(
+      terminal.out,
+      "a\n-\nbell\\x07 tab\t cr\r end\n\\x1b[2J\\x7f\n\\x9b2J \\xc2\\x9b2J \xc3\xa9\n");
   ViewRun program = run_program(dir, {dir / "help.hlp", "a"});
   EXPECT_EQ(program.out, pipe.out);
 }
@@ -566,7 +568,7 @@ TEST(QuendralView, SourceAndCheckAgreeOnLayoutsQuendralNeverWrites) {
       expected += dir / "given.hlp" + ":" + c.findings.substr(at, end - at);
       at = end;
     }
-    EXPECT_EQ(check.err, expected);
+    EXPECT_EQ(check.err, with_count_of_findings(expected));
     EXPECT_EQ(check.out, "");
   }
 }

@@ -141,6 +141,13 @@ QUENDRAL_API const char* quendral_block_name(const quendral_help_file* help, siz
 QUENDRAL_API int64_t quendral_block_start(const quendral_help_file* help, size_t block);
 QUENDRAL_API int64_t quendral_block_lines(const quendral_help_file* help, size_t block);
 
+/* The line an editor shows for a help file line: the file's own lines,
+ * counted from 1 by their line feeds, where help file lines count a long line
+ * once per piece of 79 bytes. Line numbers of the index, of errors and of
+ * findings are help file lines; programs that name a line to a person give
+ * this one. -1 when the line is not in the file or the file cannot be read. */
+QUENDRAL_API int64_t quendral_editor_line(const quendral_help_file* help, int64_t line);
+
 /* The first block in index order with exactly this name. */
 QUENDRAL_API quendral_status quendral_find(const quendral_help_file* help,
                                            const char* name, size_t* block);

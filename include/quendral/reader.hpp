@@ -158,6 +158,11 @@ class HelpFile {
     return all;
   }
 
+  // The line an editor shows for a help file line, -1 when there is none.
+  std::int64_t editor_line(std::int64_t line) const {
+    return quendral_editor_line(help_, line);
+  }
+
   // The first block with exactly this name.
   std::optional<Block> find(const std::string& name) const {
     std::size_t number = 0;
