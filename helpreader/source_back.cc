@@ -14,6 +14,7 @@
 #include "helpsource/byte_source.h"
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
+#include "helpsource/piece.h"
 #include "platform/dos_text.h"
 #include "platform/file.h"
 #include "platform/opened.h"
@@ -57,9 +58,8 @@ struct Ends {
 // Where a piece can end at the latest: after a line feed, or kPieceMax bytes
 // on, or at the end of the text.
 std::size_t reach(std::string_view text, std::size_t from) {
-  std::string_view ahead = text.substr(from, kPieceMax);
-  std::size_t line_feed = ahead.find(kLineFeed);
-  return from + (line_feed == std::string_view::npos ? ahead.size() : line_feed + 1);
+  std::optional<PieceCut> cut = cut_piece(text.substr(from), true, LineEnds::as_text);
+  return from + (cut ? cut->bytes : 0);
 }
 
 // The ends a piece that follows a piece ending at `end` can have.

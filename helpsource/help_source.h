@@ -155,8 +155,8 @@ class HelpSource {
   // A CR that ended the last block, kept for the next one, which tells
   // whether it is the CR of a pair.
   bool cr_held_back_ = false;
-  // A piece that runs over the end of a block, put together.
-  LineBuffer gathered_{};
+  // A piece that runs over the end of a block, put together as read.
+  std::array<char, kWindow> gathered_{};
   bool at_end_ = false;
   bool ctrl_z_seen_ = false;
   bool read_failed_ = false;
