@@ -11,6 +11,7 @@
 
 #include "platform/dos_text.h"
 #include "platform/file.h"
+#include "platform/line_ends.h"
 #include "platform/windows/native.h"
 
 namespace quendral {
@@ -122,10 +123,7 @@ void ConsoleInput::take() {
 }
 
 void ConsoleOutput::write_message(std::string_view text) {
-  for (char c : text) {
-    if (c == kLineFeed) pending_ += kCarriageReturn;
-    pending_ += c;
-  }
+  append_crlf(pending_, text);
   flush();
 }
 
