@@ -251,8 +251,9 @@ int check_sources(const Options& options) {
     Reporter reporter(options, name);
     count_labels(*source, &reporter);
     if (source->read_failed()) {
-      say_about(name, joined({"cannot read: ",
-                              describe(OpenFailure{source->read_error(), {}})}));
+      say_about(name,
+                joined({"cannot read: ",
+                        describe(OpenFailure{source->status().system_code(), {}})}));
       status = kExitFailure;
     } else if (reporter.failed()) {
       status = kExitFailure;
@@ -320,8 +321,9 @@ int build(const Options& options) {
     case BuildOutcome::written:
       break;
     case BuildOutcome::source_unreadable:
-      say_about(source_name, joined({"cannot read: ",
-                                     describe(OpenFailure{source->read_error(), {}})}));
+      say_about(source_name,
+                joined({"cannot read: ",
+                        describe(OpenFailure{source->status().system_code(), {}})}));
       return fail_build(*source, *help, shown_help_name);
     case BuildOutcome::source_changed:
       say_about(source_name, "changed while it was read; build again");
@@ -336,7 +338,8 @@ int build(const Options& options) {
   source->close();
   if (!close_help_file(*help)) {
     say_about(shown_help_name,
-              joined({"cannot write: ", describe(OpenFailure{help->write_error, {}})}));
+              joined({"cannot write: ",
+                      describe(OpenFailure{help->status.system_code(), {}})}));
     return fail_build(*source, *help, shown_help_name);
   }
   reporter.step("Finished.");

@@ -368,8 +368,8 @@ Result<bool> rebuilds_itself(const FileHandle& file) {
   HelpBytes expected(std::move(help_file));
   bool same = builds_exactly(source, expected);
   if (source.read_failed()) {
-    return ReadError{0,
-                     "cannot be read: " + describe(OpenFailure{source.read_error(), {}})};
+    return ReadError{
+        0, "cannot be read: " + describe(OpenFailure{source.status().system_code(), {}})};
   }
   if (!expected.failure().empty()) {
     return ReadError{0, "cannot be read: " + expected.failure()};

@@ -99,7 +99,7 @@ bool HelpSource::read_text_run(std::string_view& run) {
 bool HelpSource::pass_plain_blocks() {
   for (;;) {
     left_ = 0;
-    if (!read_block()) return !read_failed_;
+    if (!read_block()) return status_.ok();
     if (block_has_tilde_ || block_has_nul_ || ctrl_z_seen_) return false;
   }
 }
@@ -109,8 +109,7 @@ void HelpSource::rewind() {
   left_ = 0;
   cr_held_back_ = false;
   at_end_ = false;
-  read_failed_ = false;
-  read_error_ = 0;
+  status_ = Status();
   line_feeds_ = 0;
   facts_ = {};
   if (go_to_start(bytes_)) {
@@ -237,7 +236,7 @@ bool HelpSource::has_block() {
 
 // Fills the block with the next bytes of text. False when there are none: at
 // the end of the text (at_end_ set) or when the file could not be read
-// (read_failed_ set; the next call asks the file again).
+// (status_ failed; the next call asks the file again).
 bool HelpSource::read_block() {
   for (;;) {
     if (at_end_) return false;
@@ -268,8 +267,7 @@ bool HelpSource::read_block() {
 }
 
 void HelpSource::fail_read() {
-  read_failed_ = true;
-  read_error_ = errno != 0 ? errno : EIO;
+  status_ = Status::system(Operation::read, errno != 0 ? errno : EIO);
 }
 
 // Drops everything from the first Ctrl-Z on, learns what the text holds, and
