@@ -102,7 +102,8 @@ int check_sources(const std::vector<std::string>& sources, const BuildOptions& o
     Reporter reporter(options, name, messages);
     count_labels(*source, &reporter);
     if (source->read_failed()) {
-      messages.fail_about(name, Status::system(Operation::read, source->read_error()));
+      messages.fail_about(
+          name, Status::system(Operation::read, source->status().system_code()));
       status = kExitFailure;
     } else if (reporter.failed()) {
       status = kExitFailure;
@@ -148,8 +149,8 @@ int build_from_command_line(const std::string& source_name,
     case BuildOutcome::written:
       break;
     case BuildOutcome::source_unreadable:
-      messages.fail_about(source_name,
-                          Status::system(Operation::read, source->read_error()));
+      messages.fail_about(
+          source_name, Status::system(Operation::read, source->status().system_code()));
       return fail_build();
     case BuildOutcome::source_changed:
       messages.fail_about(source_name, "changed while it was read; build again");
@@ -165,7 +166,7 @@ int build_from_command_line(const std::string& source_name,
   source->close();
   if (!close_help_file(*help)) {
     messages.fail_about(shown_help_name,
-                        Status::system(Operation::write, help->write_error));
+                        Status::system(Operation::write, help->status.system_code()));
     return fail_build();
   }
   reporter.step("Finished.");

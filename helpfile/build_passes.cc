@@ -16,7 +16,7 @@ namespace {
 std::uint64_t copy_body(HelpSource& source, const Census& census, HelpFile& help) {
   // The index goes out first, and nothing more after the copy.
   write_out_held(help);
-  if (help.write_failed) return 0;
+  if (help.write_failed()) return 0;
   CopyResult copy = source.copy_text(census.text.bytes, help.file);
   if (copy.write_failed) fail_write(help);
   return copy.copied;
@@ -76,7 +76,7 @@ BuildOutcome write_body(HelpSource& source, const Census& census, HelpFile& help
                                                      : translate_body(source, help);
   if (source.read_failed()) return BuildOutcome::source_unreadable;
   // What was read is incomplete; the help file's close reports why.
-  if (help.write_failed) return BuildOutcome::written;
+  if (help.write_failed()) return BuildOutcome::written;
   // A file that grew, shrank or was rewritten between the two reads would
   // give an index that does not describe its body.
   if (read != census.text.bytes || source.changed()) return BuildOutcome::source_changed;

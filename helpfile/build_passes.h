@@ -14,7 +14,7 @@ enum class BuildOutcome {
   // Everything is handed to the help file; whether it all got there, its
   // close tells.
   written,
-  // A read failed: the source's read_error tells why.
+  // A read failed: the source's status tells why.
   source_unreadable,
   // The source changed between its two reads.
   source_changed,

@@ -1,5 +1,19 @@
 // The help file format: what the tool writes and the help reader takes apart.
 // Every width, mark and limit of an index record is here and nowhere else.
+//
+// Words used throughout:
+//   piece       a line of the help source, or kPieceMax bytes of a longer one
+//               (helpsource/piece.h cuts them); a help file counts lines in
+//               pieces.
+//   label line  a piece whose first byte is a tilde: `~name` starts a block.
+//   block       a label line's name and the pieces after it, up to the next
+//               label line or the end of the text.
+//   body        everything of a help file after its index: the help source
+//               as read, every line feed as CR LF.
+//   census      the first read of the source: it counts the pieces and label
+//               lines, so that the index can be written before the body.
+//   hold        the help file writer's holding area, where bytes gather
+//               before they go to the file a full area at a time.
 #pragma once
 
 #include <cstddef>

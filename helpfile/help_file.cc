@@ -26,7 +26,7 @@ bool has_hold(HelpFile& help) {
 // Before the first byte goes to the file: a file written in place is
 // emptied only now, so that every failure known before leaves it whole.
 bool begin_writing(HelpFile& help) {
-  if (help.write_failed) return false;
+  if (help.write_failed()) return false;
   if (help.replacement.begin_writing()) return true;
   fail_write(help);
   return false;
@@ -42,7 +42,7 @@ void write_out(HelpFile& help) {
 }
 
 void write_bytes(HelpFile& help, const char* bytes, std::size_t size) {
-  if (help.write_failed || size == 0) return;
+  if (help.write_failed() || size == 0) return;
   if (!has_hold(help)) {
     for (std::size_t i = 0; i < size && begin_writing(help); ++i) {
       char pair[2];
@@ -108,8 +108,7 @@ HelpFile help_file_on(FileHandle file, std::size_t hold_size) {
 }
 
 void fail_write(HelpFile& help) {
-  help.write_failed = true;
-  help.write_error = errno != 0 ? errno : EIO;
+  help.status = Status::system(Operation::write, errno != 0 ? errno : EIO);
 }
 
 void write_record(HelpFile& help, const IndexRecord& record) {
@@ -136,7 +135,7 @@ void write_out_held(HelpFile& help) {
 
 void write_as_is(HelpFile& help, const char* bytes, std::size_t size) {
   write_out_held(help);
-  if (help.write_failed || size == 0) return;
+  if (help.write_failed() || size == 0) return;
   if (!write_all(help.file, bytes, size)) fail_write(help);
 }
 
@@ -147,20 +146,20 @@ bool writes_to_temporary_file(const HelpFile& help) {
 bool start_over(HelpFile& help) {
   help.held = 0;
   help.hold_end = 0;
-  if (help.write_failed) return false;
+  if (help.write_failed()) return false;
   if (!truncate(help.file) || !seek_to_start(help.file)) fail_write(help);
-  return !help.write_failed;
+  return !help.write_failed();
 }
 
 bool close_help_file(HelpFile& help) {
   write_out(help);
   help.hold.reset();
-  if (!help.is_regular || help.write_failed) {
-    if (!help.file.close() && !help.write_failed) fail_write(help);
-    return !help.write_failed;
+  if (!help.is_regular || help.write_failed()) {
+    if (!help.file.close() && !help.write_failed()) fail_write(help);
+    return !help.write_failed();
   }
   if (!help.replacement.commit(help.file)) fail_write(help);
-  return !help.write_failed;
+  return !help.write_failed();
 }
 
 void discard_help_file(HelpFile& help) {

@@ -36,10 +36,10 @@ struct HelpFile {
   std::size_t hold_end = 0;  // end of the held bytes, with their CR LF line ends
   // How line feeds become CR LF on their way into the holding area.
   LineEndForm line_ends = chosen_line_end_form();
-  // Set by the first write that fails; nothing more is written after it.
-  bool write_failed = false;
-  // The system's reason for it (an errno value).
-  int write_error = 0;
+  // Failed by the first write that fails, with the system's reason; nothing
+  // more is written after it.
+  Status status;
+  bool write_failed() const { return !status.ok(); }
   // A regular help file is written whole or not at all: what it replaces
   // stays as it was until close_help_file succeeds.
   Replacement replacement;

@@ -7,6 +7,7 @@
 
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
+#include "helpsource/piece.h"
 #include "platform/shown_text.h"
 
 namespace quendral {
@@ -19,9 +20,6 @@ constexpr std::size_t kRecordLineMax = 256;
 // The reader scans whole help files; bigger reads than the tool's keep that
 // to milliseconds.
 constexpr std::size_t kHelpFileScanSize = 65536;
-// A piece takes at most this many bytes of the file: its text and the CR
-// dropped before its line feed.
-constexpr std::size_t kPieceBytesMax = kPieceMax + 1;
 // What the scan wants in view before taking a line apart: a whole record line
 // with its CR and line feed.
 constexpr std::size_t kScanLookahead = kRecordLineMax + 2;
@@ -200,18 +198,10 @@ Result<Scan> scan_file(const FileHandle& file) {
       }
     }
 
-    // One piece: up to and with a line feed, or kPieceMax bytes; a CR just
-    // before the line feed is no byte of it.
-    std::size_t take = std::min(held, kPieceMax);
-    bool line_ends = false;
-    if (const void* line_feed =
-            std::memchr(bytes, kLineFeed, std::min(held, kPieceBytesMax))) {
-      auto at = static_cast<std::size_t>(static_cast<const char*>(line_feed) - bytes);
-      if (at < kPieceMax || bytes[kPieceMax - 1] == kCarriageReturn) {
-        take = at + 1;
-        line_ends = true;
-      }
-    }
+    // The window holds a whole piece but at the end of the file.
+    PieceCut cut = *cut_piece({bytes, held}, window.ended);
+    std::size_t take = cut.bytes;
+    bool line_ends = cut.line_ends;
     std::uint64_t offset = window.base + window.at;
     ++scan.pieces;
     auto record_count = static_cast<std::int64_t>(scan.records.size());

@@ -14,8 +14,10 @@
 #include "helpsource/byte_source.h"
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
+#include "helpsource/piece.h"
 #include "platform/dos_text.h"
 #include "platform/file.h"
+#include "platform/line_ends.h"
 #include "platform/status.h"
 
 namespace quendral {
@@ -57,9 +59,8 @@ struct Ends {
 // Where a piece can end at the latest: after a line feed, or kPieceMax bytes
 // on, or at the end of the text.
 std::size_t reach(std::string_view text, std::size_t from) {
-  std::string_view ahead = text.substr(from, kPieceMax);
-  std::size_t line_feed = ahead.find(kLineFeed);
-  return from + (line_feed == std::string_view::npos ? ahead.size() : line_feed + 1);
+  std::optional<PieceCut> cut = cut_piece(text.substr(from), true, LineEnds::as_text);
+  return from + (cut ? cut->bytes : 0);
 }
 
 // The ends a piece that follows a piece ending at `end` can have.
@@ -147,20 +148,13 @@ std::vector<std::size_t> piece_ends(const Text& text, Ends first, std::size_t ta
   return ends;
 }
 
-void append_text(std::string& out, std::string_view text) {
-  for (char c : text) {
-    if (c == kLineFeed) out += kCarriageReturn;
-    out += c;
-  }
-}
-
 // Pieces from `from` to each of `ends`, then `empty` pieces of no text. A
 // piece that ends neither at a line feed nor full, nor the last of all, gets
 // its NUL.
 void append_pieces(std::string& out, std::string_view text, std::size_t from,
                    const std::vector<std::size_t>& ends, std::int64_t empty) {
   for (std::size_t end : ends) {
-    append_text(out, text.substr(from, end - from));
+    append_crlf(out, text.substr(from, end - from));
     bool followed = end < text.size() || empty > 0;
     bool ended = end > from && text[end - 1] == kLineFeed;
     if (followed && !ended && end - from < kPieceMax) {
@@ -315,14 +309,14 @@ bool builds_exactly(HelpSource& source, HelpBytes& expected) {
     formatted.resize(static_cast<std::size_t>(format_record(record, formatted.data()) -
                                               formatted.data()));
     line.clear();
-    append_text(line, formatted);
+    append_crlf(line, formatted);
     if (!expected.take(line)) return false;
   }
   source.rewind();
   std::string_view text;
   while (source.read_piece_text(text)) {
     line.clear();
-    append_text(line, text);
+    append_crlf(line, text);
     if (!expected.take(line)) return false;
   }
   return !source.read_failed() && expected.all_taken();
@@ -374,7 +368,7 @@ Result<bool> rebuilds_itself(const FileHandle& file) {
   HelpBytes expected(std::move(help_file));
   bool same = builds_exactly(source, expected);
   if (source.read_failed()) {
-    return file_error(Status::system(Operation::read, source.read_error()));
+    return file_error(source.status());
   }
   if (!expected.failure().empty()) {
     return file_error(Operation::read, expected.failure());

@@ -9,12 +9,9 @@
 #include <cstdint>
 
 #include "helpsource/limits.h"
+#include "helpsource/piece.h"
 
 namespace quendral {
-
-// The bytes a piece's line feed is looked for in: its longest length and one
-// byte more, since a CR LF pair whose LF is that byte still ends the piece.
-inline constexpr std::size_t kWindow = kPieceMax + 1;
 
 // Where the first line feed stands among the kWindow bytes at `from`, or
 // kWindow when there is none.

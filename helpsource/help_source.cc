@@ -6,6 +6,7 @@
 #include <new>
 
 #include "helpsource/bulk_scan.h"
+#include "helpsource/piece.h"
 
 namespace quendral {
 
@@ -99,7 +100,7 @@ bool HelpSource::read_text_run(std::string_view& run) {
 bool HelpSource::pass_plain_blocks() {
   for (;;) {
     left_ = 0;
-    if (!read_block()) return !read_failed_;
+    if (!read_block()) return status_.ok();
     if (block_has_tilde_ || block_has_nul_ || ctrl_z_seen_) return false;
   }
 }
@@ -109,8 +110,7 @@ void HelpSource::rewind() {
   left_ = 0;
   cr_held_back_ = false;
   at_end_ = false;
-  read_failed_ = false;
-  read_error_ = 0;
+  status_ = Status();
   line_feeds_ = 0;
   facts_ = {};
   if (go_to_start(bytes_)) {
@@ -174,50 +174,52 @@ bool HelpSource::next_piece(std::string_view& piece) {
 bool HelpSource::take_from_block(std::string_view& piece) {
   if (left_ == 0) return false;
   char* from = block_.get() + next_;
-  std::size_t at;
+  PieceCut cut;
   if (left_ >= kWindow) {
-    at = find_line_feed_in_window(from);
+    cut = piece_at(from, find_line_feed_in_window(from), LineEnds::as_read);
+  } else if (std::optional<PieceCut> whole = cut_piece({from, left_}, false)) {
+    cut = *whole;
   } else {
-    const void* line_feed = std::memchr(from, kLineFeed, left_);
-    // A piece without a line feed that reaches the end of the block runs on
-    // into the next one.
-    if (line_feed == nullptr) return false;
-    at = static_cast<std::size_t>(static_cast<const char*>(line_feed) - from);
+    // The piece runs on into the next block.
+    return false;
   }
-  std::size_t length;
-  std::size_t used;
-  if (at > 0 && at < kWindow && from[at - 1] == kCarriageReturn) {
-    from[at - 1] = kLineFeed;
-    length = at;
-    used = at + 1;
-  } else {
-    length = used = std::min(at + 1, kPieceMax);
+  next_ += cut.bytes;
+  left_ -= cut.bytes;
+  piece = std::string_view(from, cut.length);
+  if (cut.line_ends) {
+    from[cut.length - 1] = kLineFeed;
+    ++line_feeds_;
   }
-  if (from[length - 1] == kLineFeed) ++line_feeds_;
-  next_ += used;
-  left_ -= used;
-  piece = std::string_view(from, length);
   return true;
 }
 
 // Gathers a piece that runs over the end of the block, a byte at a time, in a
-// buffer of the source's own.
+// buffer of the source's own: the bytes as read up to a line feed, a full
+// piece or the end of the text, which tell where the piece ends. A full
+// piece's last CR may be the CR of a pair, whose LF the same block holds
+// (see settle_block): no block is read to look for it.
 bool HelpSource::gather_piece(std::string_view& piece) {
   std::size_t taken = 0;
-  while (taken < kPieceMax) {
-    if (left_ == 0 && !read_block()) break;
-    char c = block_[next_++];
-    --left_;
-    // No block ends with the CR of a pair: see settle_block.
-    if (c == kCarriageReturn && left_ > 0 && block_[next_] == kLineFeed) continue;
-    gathered_[taken++] = c;
-    if (c == kLineFeed) {
-      ++line_feeds_;
+  while (taken == 0 || gathered_[taken - 1] != kLineFeed) {
+    if (taken == kPieceMax && (gathered_[taken - 1] != kCarriageReturn || left_ == 0))
       break;
-    }
+    if (taken == kWindow) break;
+    if (left_ == 0 && !read_block()) break;
+    gathered_[taken++] = block_[next_++];
+    --left_;
   }
-  if (taken == 0) return false;
-  piece = std::string_view(gathered_.data(), taken);
+  std::optional<PieceCut> cut = cut_piece({gathered_.data(), taken}, true);
+  if (!cut) return false;
+  // A byte behind a full piece's CR that is no LF starts the next piece: it
+  // was taken from the block just now, so it goes back there.
+  std::size_t over = taken - cut->bytes;
+  next_ -= over;
+  left_ += over;
+  if (cut->line_ends) {
+    gathered_[cut->length - 1] = kLineFeed;
+    ++line_feeds_;
+  }
+  piece = std::string_view(gathered_.data(), cut->length);
   return true;
 }
 
@@ -235,7 +237,7 @@ bool HelpSource::has_block() {
 
 // Fills the block with the next bytes of text. False when there are none: at
 // the end of the text (at_end_ set) or when the file could not be read
-// (read_failed_ set; the next call asks the file again).
+// (status_ failed; the next call asks the file again).
 bool HelpSource::read_block() {
   for (;;) {
     if (at_end_) return false;
@@ -266,8 +268,7 @@ bool HelpSource::read_block() {
 }
 
 void HelpSource::fail_read() {
-  read_failed_ = true;
-  read_error_ = errno != 0 ? errno : EIO;
+  status_ = Status::system(Operation::read, errno != 0 ? errno : EIO);
 }
 
 // Drops everything from the first Ctrl-Z on, learns what the text holds, and

@@ -79,10 +79,10 @@ class HelpSource {
   // True only once a read has found the end of the text: the next read then
   // yields nothing. False does not promise another piece.
   bool at_end() const { return at_end_; }
-  // True when a read of the file failed since the last rewind.
-  bool read_failed() const { return read_failed_; }
-  // The system's reason for the last failed read (an errno value).
-  int read_error() const { return read_error_; }
+  // Success, or the last read of the file that failed since the last
+  // rewind: it stays failed until then.
+  const Status& status() const { return status_; }
+  bool read_failed() const { return !status_.ok(); }
   // The line, counted from 1, that the next piece starts on or continues.
   // Counted by read_piece, read_piece_text and skip_plain_pieces, the reads
   // of the census, not by read_text_run.
@@ -155,12 +155,11 @@ class HelpSource {
   // A CR that ended the last block, kept for the next one, which tells
   // whether it is the CR of a pair.
   bool cr_held_back_ = false;
-  // A piece that runs over the end of a block, put together.
-  LineBuffer gathered_{};
+  // A piece that runs over the end of a block, put together as read.
+  std::array<char, kWindow> gathered_{};
   bool at_end_ = false;
   bool ctrl_z_seen_ = false;
-  bool read_failed_ = false;
-  int read_error_ = 0;
+  Status status_;
   std::int64_t line_feeds_ = 0;  // taken since the last rewind
   TextFacts facts_;
   BlockWatcher* watcher_ = nullptr;

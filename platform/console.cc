@@ -9,6 +9,7 @@
 #include "platform/console_primitives.h"
 #include "platform/dos_text.h"
 #include "platform/file.h"
+#include "platform/line_ends.h"
 
 namespace quendral {
 
@@ -30,10 +31,7 @@ void ConsoleInput::take() {
 }
 
 void ConsoleOutput::write_message(std::string_view text) {
-  for (char c : text) {
-    if (c == kLineFeed) pending_ += kCarriageReturn;
-    pending_ += c;
-  }
+  append_crlf(pending_, text);
   flush();
 }
 

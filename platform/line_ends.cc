@@ -198,4 +198,11 @@ char* put_crlf(LineEndForm form, char* out, const char* bytes, std::size_t size)
   return put_plain(out, bytes, size);
 }
 
+void append_crlf(std::string& out, std::string_view text) {
+  std::size_t at = out.size();
+  out.resize(at + 2 * text.size());
+  char* end = put_crlf(LineEndForm::plain, out.data() + at, text.data(), text.size());
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
 }  // namespace quendral

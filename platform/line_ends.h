@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quendral {
@@ -33,5 +34,8 @@ LineEndForm chosen_line_end_form();
 // end of what it wrote. `out` has room for 2 * size bytes, and nothing more
 // is written; the form must be one that can run.
 char* put_crlf(LineEndForm form, char* out, const char* bytes, std::size_t size);
+// Appends `text` to `out` with each line feed as CR LF: for text made in
+// memory, console messages and help sources put back together.
+void append_crlf(std::string& out, std::string_view text);
 
 }  // namespace quendral

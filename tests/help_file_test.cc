@@ -177,7 +177,7 @@ TEST(HelpFile, FailedWritesAreFlaggedAndCloseSaysSo) {
     write_record(*help, {"a", 3, 1});
     write_piece(*help, "text\n");
     EXPECT_FALSE(close_help_file(*help));
-    EXPECT_TRUE(help->write_failed);
+    EXPECT_TRUE(help->write_failed());
   }
 }
 
@@ -239,7 +239,7 @@ TEST(HelpFile, FailedCloseIsFlagged) {
   // fail (EBADF), with nothing held to write first.
   ASSERT_EQ(::close(help->file.native()), 0);
   EXPECT_FALSE(close_help_file(*help));
-  EXPECT_TRUE(help->write_failed);
+  EXPECT_TRUE(help->write_failed());
 }
 
 TEST(HelpFile, DeviceIsUsedAsItIs) {

@@ -14,6 +14,7 @@
 
 #include "helpfile/census.h"
 #include "helpsource/label.h"
+#include "helpsource/piece.h"
 #include "tests/test_support.h"
 
 namespace quendral::testing {
@@ -35,6 +36,49 @@ std::vector<std::string> then(std::vector<std::string> pieces,
                               std::initializer_list<std::string> more) {
   pieces.insert(pieces.end(), more);
   return pieces;
+}
+
+// The piece rule itself, in both forms of line end, at the lengths where a
+// piece stops being one: the readers above and the help file reader all cut
+// pieces with it.
+TEST(PieceRule, CutsAtLineFeedOrFullPiece) {
+  const std::string full(kPieceMax, 'a');
+  const std::string short_of_full(kPieceMax - 1, 'a');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool text_ends;
+    LineEnds ends;
+    std::optional<PieceCut> cut;
+  };
+  const Case cases[] = {
+      {"empty", "", true, LineEnds::as_read, std::nullopt},
+      {"a line", "ab\nc", false, LineEnds::as_read, PieceCut{3, 3, true}},
+      {"a CR LF pair", "ab\r\nc", false, LineEnds::as_read, PieceCut{4, 3, true}},
+      {"a pair as text", "ab\r\nc", false, LineEnds::as_text, PieceCut{4, 4, true}},
+      {"a line feed after a full piece", full + "\n", false, LineEnds::as_read,
+       PieceCut{kPieceMax, kPieceMax, false}},
+      {"a pair that fills a piece", short_of_full + "\r\n", false, LineEnds::as_read,
+       PieceCut{kPieceMax + 1, kPieceMax, true}},
+      {"a CR and more after a full piece", short_of_full + "\rx", false,
+       LineEnds::as_read, PieceCut{kPieceMax, kPieceMax, false}},
+      {"the same as text", short_of_full + "\r\n", false, LineEnds::as_text,
+       PieceCut{kPieceMax, kPieceMax, false}},
+      {"a full piece that may have a pair", full, false, LineEnds::as_read, std::nullopt},
+      {"a full piece of text", full, false, LineEnds::as_text,
+       PieceCut{kPieceMax, kPieceMax, false}},
+      {"the end of the text", "abc", true, LineEnds::as_read, PieceCut{3, 3, false}},
+      {"more may follow", "abc", false, LineEnds::as_text, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<PieceCut> cut = cut_piece(c.bytes, c.text_ends, c.ends);
+    ASSERT_EQ(cut.has_value(), c.cut.has_value());
+    if (!cut) continue;
+    EXPECT_EQ(cut->bytes, c.cut->bytes);
+    EXPECT_EQ(cut->length, c.cut->length);
+    EXPECT_EQ(cut->line_ends, c.cut->line_ends);
+  }
 }
 
 LineBuffer line_of(std::string_view piece) {
