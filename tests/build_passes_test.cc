@@ -3,8 +3,11 @@
 // generated help files back in line pieces.
 #include "helpfile/build_passes.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -189,6 +192,9 @@ TEST(BuildPasses, EdgeCases) {
 // A read failure in the census: the writing steps are not run and nothing is
 // written.
 TEST(BuildPasses, FailedReadStopsTheBuild) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a folder opened for reading, whose reads fail, needs open(2)";
+#else
   TempDir dir;
   FileHandle directory(::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(directory.is_open());
@@ -200,6 +206,7 @@ TEST(BuildPasses, FailedReadStopsTheBuild) {
   EXPECT_EQ(progress.said, "\r\nRewinding input file..\r\nCounting Labels..");
   EXPECT_TRUE(close_help_file(*help));
   EXPECT_EQ(read_file(dir / "help"), "");
+#endif
 }
 
 // A source that cannot be read is not one without label lines: the census

@@ -3,10 +3,10 @@
 // it must be empty; the diagnostics with their lines; and help files the same
 // as the dialogue's.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -40,7 +40,7 @@ void run_case(const Case& c) {
   TempDir dir;
   for (const auto& [name, bytes] : c.setup) {
     if (name.ends_with('/')) {
-      ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
+      ASSERT_TRUE(std::filesystem::create_directory(dir / name));
     } else {
       write_file(dir / name, bytes);
     }
@@ -269,7 +269,7 @@ TEST(CommandLine, ReadOnlyHelpFileIsKept) {
   TempDir dir;
   write_file(dir / "topics.txt", kWorkedSource);
   write_file(dir / "topics.hlp", "kept");
-  ASSERT_EQ(::chmod((dir / "topics.hlp").c_str(), 0444), 0);
+  ASSERT_TRUE(make_read_only(dir / "topics.hlp"));
   ToolRun run = run_tool(dir.path(), "", {.arguments = {"topics.txt"}});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error, "quendral: topics.hlp: cannot create: no write permission\n");

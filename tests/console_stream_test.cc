@@ -1,10 +1,13 @@
 // The console as other programs share it: every message is out before the
 // tool goes on, and standard input is read no further than the dialogue
 // needs, whatever the streams are.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -16,6 +19,7 @@
 namespace quendral::testing {
 namespace {
 
+#if !defined(_WIN32)
 constexpr int kPollSlice = 20;  // milliseconds between looks at a file
 
 // Waits, within the tool's time limit, until the file holds `text`.
@@ -29,7 +33,12 @@ bool file_comes_to_hold(const std::string& path, const std::string& text) {
 }
 
 // Each prompt can be read through a pipe while the tool waits for its answer.
+#endif
 TEST(ConsoleStream, PromptsThroughAPipeBeforeTheirAnswers) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the steered tool (a pipe the test writes to and reads at will) is not "
+                  "built for Windows yet";
+#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   ToolProcess tool(dir.path());
@@ -39,11 +48,17 @@ TEST(ConsoleStream, PromptsThroughAPipeBeforeTheirAnswers) {
   tool.write_input("TOPICS.OUT\n");
   EXPECT_EQ(shell_status(tool.finish()), 0);
   EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kWorkedHelp);
+#endif
 }
 
+#if !defined(_WIN32)
 // With standard output a file: a run ended while it waits has logged every
 // message said until then.
+#endif
 TEST(ConsoleStream, LogOfARunCutShortHoldsEveryMessage) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the run is cut short by SIGTERM, which Windows does not send";
+#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   int log =
@@ -58,8 +73,10 @@ TEST(ConsoleStream, LogOfARunCutShortHoldsEveryMessage) {
   tool.send(SIGTERM);
   EXPECT_EQ(shell_status(tool.finish()), 128 + SIGTERM);
   EXPECT_EQ(read_file(dir / "LOG.TXT"), said);
+#endif
 }
 
+#if !defined(_WIN32)
 struct SharedInputCase {
   const char* what;
   std::string answers;
@@ -70,7 +87,12 @@ struct SharedInputCase {
 
 // `{ quendral; quendral; } < answers`, and the same through a pipe: the
 // first run leaves the second one its answers.
+#endif
 TEST(ConsoleStream, TwoRunsShareOneInput) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the tool is handed descriptors of the test's own (a file, a pipe) and "
+                  "the offset read by lseek";
+#else
   const std::string first = "TOPICS.TXT ONE.HLP";
   const std::string refused_first = "MISSING.TXT TOPICS.TXT TOPICS.TXT ONE.HLP";
   const SharedInputCase cases[] = {
@@ -112,6 +134,7 @@ TEST(ConsoleStream, TwoRunsShareOneInput) {
       EXPECT_EQ(read_file(dir / "TWO.HLP"), kWorkedHelp);
     }
   }
+#endif
 }
 
 }  // namespace

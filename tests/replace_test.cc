@@ -1,11 +1,14 @@
 // A help file is replaced whole or not at all: whole runs of the built tool
 // over names that already stand for something, failing runs, and runs ended
 // by a signal part way through.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdint>
@@ -21,6 +24,7 @@
 namespace quendral::testing {
 namespace {
 
+#if !defined(_WIN32)
 const std::string kOld = "+ old                            2      1\r\nold text\r\n";
 
 // Every signal that ends a run: each must take the help file along.
@@ -64,7 +68,11 @@ struct FailureCase {
 // Every way a run fails once both files are open leaves an existing help
 // file byte for byte and mode for mode as it was, a second link to it too,
 // and a new name unused.
+#endif
 TEST(Replace, FailuresLeaveEverythingAsItWas) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "its cases need a file size limit, /proc/self/mem and permission bits";
+#else
   std::vector<FailureCase> cases = {
       {.what = "line numbers over the limit",
        .source_name = "BIG.TXT",
@@ -97,8 +105,10 @@ TEST(Replace, FailuresLeaveEverythingAsItWas) {
     EXPECT_FALSE(file_exists(dir / "NEW.HLP"));
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
   }
+#endif
 }
 
+#if !defined(_WIN32)
 struct ModeCase {
   unsigned existing;  // 0 for no file of that name
   int umask;
@@ -107,7 +117,11 @@ struct ModeCase {
 
 // An existing help file keeps its permission bits whatever the umask; a new
 // one gets 0666 less the umask, as open(2) gives it.
+#endif
 TEST(Replace, PermissionBits) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "permission bits and the umask are POSIX's";
+#else
   const ModeCase cases[] = {
       {0600, 022, 0600}, {0640, 077, 0640}, {0664, 077, 0664},
       {0606, 0, 0606},   {0660, 022, 0660}, {0, 022, 0644},
@@ -128,9 +142,13 @@ TEST(Replace, PermissionBits) {
     EXPECT_EQ(mode_bits(dir / "OUT.HLP"), c.expected);
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
   }
+#endif
 }
 
 TEST(Replace, OwnerAndGroupKeptByRoot) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "owners and groups of files are POSIX's";
+#else
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
@@ -140,11 +158,17 @@ TEST(Replace, OwnerAndGroupKeptByRoot) {
   EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
   EXPECT_EQ(status_of_path(dir / "OUT.HLP").st_uid, 4321U);
   EXPECT_EQ(status_of_path(dir / "OUT.HLP").st_gid, 8765U);
+#endif
 }
 
+#if !defined(_WIN32)
 // The new help file takes the place of the file the link leads to, in that
 // file's folder; the link stays a link, leading to it.
+#endif
 TEST(Replace, SymbolicLinkKeepsLeadingToTheHelpFile) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNeedsSymlink;
+#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   ASSERT_EQ(::mkdir((dir / "SUB").c_str(), 0755), 0);
@@ -162,12 +186,18 @@ TEST(Replace, SymbolicLinkKeepsLeadingToTheHelpFile) {
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
     EXPECT_EQ(hidden_names(dir / "SUB"), std::vector<std::string>{});
   }
+#endif
 }
 
+#if !defined(_WIN32)
 // A name too long to take the dot and the random letters as well: the
 // temporary name keeps its first 200 bytes, cut before a whole UTF-8
 // character, and the help file is still replaced, not written in place.
+#endif
 TEST(Replace, TemporaryNameCutAtAWholeCharacter) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the name length limit tested is NAME_MAX of a POSIX folder";
+#else
   TempDir dir;
   std::string e_acute = "\xc3\xa9";
   std::string name = "a";
@@ -184,10 +214,16 @@ TEST(Replace, TemporaryNameCutAtAWholeCharacter) {
             "." + kept + ".");
   discard_help_file(*help);
   EXPECT_EQ(read_file(dir / name), kOld);
+#endif
 }
 
+#if !defined(_WIN32)
 // Another name of the old file keeps the old help file.
+#endif
 TEST(Replace, SecondHardLinkKeepsTheOldContent) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the second name's content is read through its mode and inode";
+#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   write_file(dir / "OUT.HLP", kOld);
@@ -195,15 +231,21 @@ TEST(Replace, SecondHardLinkKeepsTheOldContent) {
   EXPECT_EQ(shell_status(run(dir.path(), "TOPICS.TXT OUT.HLP\n")), 0);
   EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
   EXPECT_EQ(read_file(dir / "SECOND.HLP"), kOld);
+#endif
 }
 
+#if !defined(_WIN32)
 // A folder that takes no new entry, with a help file in it that may be
 // written: written in place. A failure known before the first byte (too many
 // lines) keeps the file byte for byte; one while writing (a size limit
 // between the index and the body) leaves it empty, since its name cannot be
 // removed there. Run as nobody from a copy of the tool that nobody can reach,
 // wherever the build lies.
+#endif
 TEST(Replace, InPlaceWhereTheFolderTakesNoNewEntry) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a folder closed to new entries (mode 0555) is POSIX's";
+#else
   TempDir dir;
   ToolCopy copy;
   ProcessSetting setting;
@@ -238,12 +280,18 @@ TEST(Replace, InPlaceWhereTheFolderTakesNoNewEntry) {
   EXPECT_EQ(read_file(folder + "/OUT.HLP"), "");
   EXPECT_EQ(hidden_names(folder), std::vector<std::string>{});
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+#endif
 }
 
+#if !defined(_WIN32)
 // A file that no path names, through /proc/self/fd: written in place. It is
 // emptied when the help file is discarded after its first byte went out, and
 // kept as it was when discarded before.
+#endif
 TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a file no folder names is reached through /proc/self/fd";
+#else
   TempDir dir;
   write_file(dir / "FILE", kOld);
   int fd = ::open((dir / "FILE").c_str(), O_RDWR | O_CLOEXEC);
@@ -282,12 +330,18 @@ TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
   }
   EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
   ::close(fd);
+#endif
 }
 
+#if !defined(_WIN32)
 // The console's own file: the transcript would be written into the help
 // file, or the help file over the answers still being read. Refused like any
 // name that cannot be created, and asked again.
+#endif
 TEST(Replace, ConsoleFilesAreRefused) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the console files refused are /dev/tty and pseudo-terminals";
+#else
   struct ConsoleCase {
     const char* what;
     int stream;
@@ -331,8 +385,10 @@ TEST(Replace, ConsoleFilesAreRefused) {
       EXPECT_EQ(read_file(dir / "LOG.TXT"), c.stream == 0 ? answers : "");
     }
   }
+#endif
 }
 
+#if !defined(_WIN32)
 // Signals part way through a build of a large source. The tool is stopped
 // once it says that it writes the body, and the signal goes in only if the
 // help file is then still being written; a machine too fast for that gets a
@@ -363,8 +419,12 @@ Caught interrupt_part_way(const std::string& folder, const std::string& answers,
   caught.status = tool.finish();
   return caught;
 }
+#endif
 
 TEST(Replace, SignalPartWayLeavesNothing) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX signals; Windows' console events are windows_console_session's";
+#else
   TempDir dir;
   std::string source;
   for (std::size_t count : kSignalSourceLines) {
@@ -394,11 +454,17 @@ TEST(Replace, SignalPartWayLeavesNothing) {
     if (all_caught) return;
   }
   ADD_FAILURE() << "the build was over before the tool could be stopped part way";
+#endif
 }
 
+#if !defined(_WIN32)
 // Before the output name is answered there is nothing to remove: the signal
 // ends the tool all the same.
+#endif
 TEST(Replace, SignalAtThePromptEndsTheTool) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX signals; Windows' console events are windows_console_session's";
+#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   for (int signal : kEndingSignals) {
@@ -410,11 +476,17 @@ TEST(Replace, SignalAtThePromptEndsTheTool) {
     EXPECT_EQ(shell_status(tool.finish()), 128 + signal);
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
   }
+#endif
 }
 
+#if !defined(_WIN32)
 // A signal ignored when the tool starts is someone's wish, nohup's or a
 // shell's for a background job: it stays ignored, and the build goes on.
+#endif
 TEST(Replace, SignalIgnoredAtTheStartStaysIgnored) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX signals; Windows' console events are windows_console_session's";
+#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   for (int signal : kEndingSignals) {
@@ -429,11 +501,17 @@ TEST(Replace, SignalIgnoredAtTheStartStaysIgnored) {
     ASSERT_TRUE(file_exists(dir / "OUT.HLP"));
     EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
   }
+#endif
 }
 
+#if !defined(_WIN32)
 // With SIGPIPE ignored, a console that nobody reads only loses its messages:
 // the help file is still built.
+#endif
 TEST(Replace, IgnoredSigpipeWithAConsoleNobodyReads) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "SIGPIPE is POSIX's";
+#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   int ends[2];
@@ -445,6 +523,7 @@ TEST(Replace, IgnoredSigpipeWithAConsoleNobodyReads) {
   EXPECT_EQ(shell_status(tool.finish()), 0);
   ASSERT_TRUE(file_exists(dir / "OUT.HLP"));
   EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
+#endif
 }
 
 }  // namespace

@@ -34,30 +34,45 @@ ViewRun view(const std::vector<std::string>& arguments, bool terminal = false) {
   return run;
 }
 
+// What the system says of a name that goes on past a file as if it were a
+// folder: Windows finds no such path.
+#if defined(_WIN32)
+const std::string kThroughAFile = "No such file or directory";
+#else
+const std::string kThroughAFile = "Not a directory";
+#endif
+
+#if !defined(_WIN32)
 std::string shell_quoted(const std::string& word) {
   std::string quoted = "'";
   for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
 
-// The program itself, standard output to `out_path` (a file of `dir` when
-// empty), standard error to a file.
-ViewRun run_program(const TempDir& dir, const std::vector<std::string>& arguments,
-                    const std::string& out_path = "") {
+// The program itself, standard output to the device `out_path`, standard
+// error to a file.
+ViewRun run_program_to(const TempDir& dir, const std::vector<std::string>& arguments,
+                       const std::string& out_path) {
   std::string command = QUENDRAL_VIEW_BINARY;
   for (const std::string& argument : arguments) {
     // Appended: GCC 12 at -O3 misreads " " + a temporary as an overlapping copy.
     command += ' ';
     command += shell_quoted(argument);
   }
-  std::string out = out_path.empty() ? dir / "out" : out_path;
-  command += " >" + out + " 2>" + dir / "err" + " </dev/null";
+  command += " >" + out_path + " 2>" + dir / "err" + " </dev/null";
   int status = std::system(command.c_str());
   ViewRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (out_path.empty()) run.out = read_file(out);
   run.err = read_file(dir / "err");
   return run;
+}
+#endif
+
+// The program itself, its standard output and error through pipes.
+ViewRun run_program(const TempDir& dir, const std::vector<std::string>& arguments) {
+  ToolRun tool =
+      run_tool(dir.path(), "", {.arguments = arguments, .program = QUENDRAL_VIEW_BINARY});
+  return {tool.status, tool.output, tool.error};
 }
 
 TEST(QuendralView, CommandLine) {
@@ -289,19 +304,20 @@ TEST(QuendralView, HostileFiles) {
        {dir / "topics.hlp/x"},
        1,
        "",
-       "quendral-view: " + dir / "topics.hlp/x" +
-           ": cannot be opened: Not a directory\n"},
+       "quendral-view: " + dir / "topics.hlp/x" + ": cannot be opened: " + kThroughAFile +
+           "\n"},
       {"a folder",
        {dir.path()},
        1,
        "",
        "quendral-view: " + dir.path() + ": is not a regular file\n"},
       {"a NUL on line 3",
-       {"--check", file("nul.hlp", index_record("a", 3, 2) +
-                                       std::string("~a\r\nx\0y\r\nz\r\n", 12))},
+       {"--check", file("nul_byte.hlp", index_record("a", 3, 2) +
+                                            std::string("~a\r\nx\0y\r\nz\r\n", 12))},
        1,
-       dir / "nul.hlp" + ":3: error: not a help file: byte 49 is a NUL byte, which no "
-                         "help file holds\n",
+       dir / "nul_byte.hlp" +
+           ":3: error: not a help file: byte 49 is a NUL byte, which no "
+           "help file holds\n",
        ""},
       {"a Ctrl-Z on line 4",
        {"--check", file("ctrlz.hlp", index_record("a", 3, 2) + "~a\r\nx\r\ny\x1a\r\n")},
@@ -339,6 +355,9 @@ TEST(QuendralView, HostileFiles) {
 // Every write is checked: a full device fails the run with the system's
 // reason, for a few bytes as for many.
 TEST(QuendralView, WriteErrorsFailWithTheSystemsReason) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no device on Windows that fails every write, as /dev/full does";
+#else
   TempDir dir;
   std::string source = "~a\r\nshort\r\n~big\r\n";
   for (int i = 0; i < 30000; ++i) source += "A line of a large block.\r\n";
@@ -351,10 +370,11 @@ TEST(QuendralView, WriteErrorsFailWithTheSystemsReason) {
         std::vector<std::string>{"--source", dir / "help.hlp"},
         std::vector<std::string>{"--version"}}) {
     SCOPED_TRACE(arguments.back());
-    ViewRun run = run_program(dir, arguments, "/dev/full");
+    ViewRun run = run_program_to(dir, arguments, "/dev/full");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, full);
   }
+#endif
 }
 
 // On a pipe the text of a block is the file's content, byte for byte; on a

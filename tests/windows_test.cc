@@ -10,21 +10,13 @@
 #include "helpfile/help_file.h"
 #include "helpsource/help_source.h"
 #include "platform/file.h"
+#include "tests/support/windows/wide.h"
 #include "tests/test_support.h"
 
 namespace quendral::testing {
 namespace {
 
 constexpr char kSource[] = "~intro\r\nHello.\r\n~keys\r\nF1 help.\r\n";
-
-std::wstring wide(const std::string& text) {
-  int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                        out.data(), size);
-  return out;
-}
 
 bool says(const ToolRun& run, const std::string& text) {
   return run.output.find(text) != std::string::npos;

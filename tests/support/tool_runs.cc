@@ -43,7 +43,7 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv;
-    std::string program = QUENDRAL_BINARY;
+    std::string program = setting.program != nullptr ? setting.program : QUENDRAL_BINARY;
     argv.push_back(program.data());
     std::vector<std::string> copies = setting.arguments;
     for (std::string& argument : copies) argv.push_back(argument.data());

@@ -24,6 +24,8 @@ struct ToolSetting {
   // A tool that takes longer is killed, so that a fault that makes it wait
   // fails the test instead of hanging it.
   int seconds_allowed = 60;
+  // The program run instead of the built tool, such as quendral-view.
+  const char* program = nullptr;
 };
 
 // Runs the built tool in `folder` with `input` as its whole standard input
