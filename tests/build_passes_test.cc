@@ -254,7 +254,14 @@ TEST(BuildPasses, IndexPointsAtEveryBlockOfGeneratedSources) {
   const std::uint32_t kSeed = 20260211;
   LabelledSourceGenerator generator(kSeed);
   TempDir dir;
-  for (int run = 0; run < 600; ++run) {
+  // Each run makes, writes and reads back files: under Wine each of those
+  // calls costs a trip to the Wine server, so Windows runs the first ones.
+#if defined(_WIN32)
+  constexpr int kRuns = 120;
+#else
+  constexpr int kRuns = 600;
+#endif
+  for (int run = 0; run < kRuns; ++run) {
     std::string source = generator.source();
     Sizes sizes = kSizes[static_cast<std::size_t>(run) % std::size(kSizes)];
     SCOPED_TRACE("seed " + std::to_string(kSeed) + ", source " + std::to_string(run) +

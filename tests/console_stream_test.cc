@@ -31,14 +31,10 @@ bool file_comes_to_hold(const std::string& path, const std::string& text) {
   }
   return true;
 }
+#endif
 
 // Each prompt can be read through a pipe while the tool waits for its answer.
-#endif
 TEST(ConsoleStream, PromptsThroughAPipeBeforeTheirAnswers) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the steered tool (a pipe the test writes to and reads at will) is not "
-                  "built for Windows yet";
-#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   ToolProcess tool(dir.path());
@@ -48,13 +44,10 @@ TEST(ConsoleStream, PromptsThroughAPipeBeforeTheirAnswers) {
   tool.write_input("TOPICS.OUT\n");
   EXPECT_EQ(shell_status(tool.finish()), 0);
   EXPECT_EQ(read_file(dir / "TOPICS.OUT"), kWorkedHelp);
-#endif
 }
 
-#if !defined(_WIN32)
 // With standard output a file: a run ended while it waits has logged every
 // message said until then.
-#endif
 TEST(ConsoleStream, LogOfARunCutShortHoldsEveryMessage) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the run is cut short by SIGTERM, which Windows does not send";
@@ -85,9 +78,10 @@ struct SharedInputCase {
   std::size_t first_takes;
 };
 
+#endif
+
 // `{ quendral; quendral; } < answers`, and the same through a pipe: the
 // first run leaves the second one its answers.
-#endif
 TEST(ConsoleStream, TwoRunsShareOneInput) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the tool is handed descriptors of the test's own (a file, a pipe) and "

@@ -65,10 +65,11 @@ struct FailureCase {
   ProcessSetting setting = {};
 };
 
+#endif
+
 // Every way a run fails once both files are open leaves an existing help
 // file byte for byte and mode for mode as it was, a second link to it too,
 // and a new name unused.
-#endif
 TEST(Replace, FailuresLeaveEverythingAsItWas) {
 #if defined(_WIN32)
   GTEST_SKIP() << "its cases need a file size limit, /proc/self/mem and permission bits";
@@ -115,9 +116,10 @@ struct ModeCase {
   unsigned expected;
 };
 
+#endif
+
 // An existing help file keeps its permission bits whatever the umask; a new
 // one gets 0666 less the umask, as open(2) gives it.
-#endif
 TEST(Replace, PermissionBits) {
 #if defined(_WIN32)
   GTEST_SKIP() << "permission bits and the umask are POSIX's";
@@ -161,10 +163,8 @@ TEST(Replace, OwnerAndGroupKeptByRoot) {
 #endif
 }
 
-#if !defined(_WIN32)
 // The new help file takes the place of the file the link leads to, in that
 // file's folder; the link stays a link, leading to it.
-#endif
 TEST(Replace, SymbolicLinkKeepsLeadingToTheHelpFile) {
 #if defined(_WIN32)
   GTEST_SKIP() << kNeedsSymlink;
@@ -189,11 +189,9 @@ TEST(Replace, SymbolicLinkKeepsLeadingToTheHelpFile) {
 #endif
 }
 
-#if !defined(_WIN32)
 // A name too long to take the dot and the random letters as well: the
 // temporary name keeps its first 200 bytes, cut before a whole UTF-8
 // character, and the help file is still replaced, not written in place.
-#endif
 TEST(Replace, TemporaryNameCutAtAWholeCharacter) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the name length limit tested is NAME_MAX of a POSIX folder";
@@ -217,9 +215,7 @@ TEST(Replace, TemporaryNameCutAtAWholeCharacter) {
 #endif
 }
 
-#if !defined(_WIN32)
 // Another name of the old file keeps the old help file.
-#endif
 TEST(Replace, SecondHardLinkKeepsTheOldContent) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the second name's content is read through its mode and inode";
@@ -234,14 +230,12 @@ TEST(Replace, SecondHardLinkKeepsTheOldContent) {
 #endif
 }
 
-#if !defined(_WIN32)
 // A folder that takes no new entry, with a help file in it that may be
 // written: written in place. A failure known before the first byte (too many
 // lines) keeps the file byte for byte; one while writing (a size limit
 // between the index and the body) leaves it empty, since its name cannot be
 // removed there. Run as nobody from a copy of the tool that nobody can reach,
 // wherever the build lies.
-#endif
 TEST(Replace, InPlaceWhereTheFolderTakesNoNewEntry) {
 #if defined(_WIN32)
   GTEST_SKIP() << "a folder closed to new entries (mode 0555) is POSIX's";
@@ -283,11 +277,9 @@ TEST(Replace, InPlaceWhereTheFolderTakesNoNewEntry) {
 #endif
 }
 
-#if !defined(_WIN32)
 // A file that no path names, through /proc/self/fd: written in place. It is
 // emptied when the help file is discarded after its first byte went out, and
 // kept as it was when discarded before.
-#endif
 TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
 #if defined(_WIN32)
   GTEST_SKIP() << "a file no folder names is reached through /proc/self/fd";
@@ -333,11 +325,9 @@ TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
 #endif
 }
 
-#if !defined(_WIN32)
 // The console's own file: the transcript would be written into the help
 // file, or the help file over the answers still being read. Refused like any
 // name that cannot be created, and asked again.
-#endif
 TEST(Replace, ConsoleFilesAreRefused) {
 #if defined(_WIN32)
   GTEST_SKIP() << "the console files refused are /dev/tty and pseudo-terminals";
@@ -457,10 +447,8 @@ TEST(Replace, SignalPartWayLeavesNothing) {
 #endif
 }
 
-#if !defined(_WIN32)
 // Before the output name is answered there is nothing to remove: the signal
 // ends the tool all the same.
-#endif
 TEST(Replace, SignalAtThePromptEndsTheTool) {
 #if defined(_WIN32)
   GTEST_SKIP() << "POSIX signals; Windows' console events are windows_console_session's";
@@ -479,10 +467,8 @@ TEST(Replace, SignalAtThePromptEndsTheTool) {
 #endif
 }
 
-#if !defined(_WIN32)
 // A signal ignored when the tool starts is someone's wish, nohup's or a
 // shell's for a background job: it stays ignored, and the build goes on.
-#endif
 TEST(Replace, SignalIgnoredAtTheStartStaysIgnored) {
 #if defined(_WIN32)
   GTEST_SKIP() << "POSIX signals; Windows' console events are windows_console_session's";
@@ -504,10 +490,8 @@ TEST(Replace, SignalIgnoredAtTheStartStaysIgnored) {
 #endif
 }
 
-#if !defined(_WIN32)
 // With SIGPIPE ignored, a console that nobody reads only loses its messages:
 // the help file is still built.
-#endif
 TEST(Replace, IgnoredSigpipeWithAConsoleNobodyReads) {
 #if defined(_WIN32)
   GTEST_SKIP() << "SIGPIPE is POSIX's";

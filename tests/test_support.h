@@ -14,13 +14,14 @@
 namespace quendral::testing {
 
 // Whether a case of a table is left out here: on Windows, one that needs
-// POSIX (`posix_only` says why, and is printed as a skipped test's reason
-// is); never on POSIX.
+// POSIX (`posix_only` says why, and is printed with its name); never on
+// POSIX. Not in GoogleTest's words for a skipped test, which ctest would
+// take for the whole test skipped, its other cases' failures unseen.
 inline bool left_out_here([[maybe_unused]] const char* what,
                           [[maybe_unused]] const char* posix_only) {
 #if defined(_WIN32)
   if (posix_only != nullptr) {
-    std::printf("[  SKIPPED ] case \"%s\": %s\n", what, posix_only);
+    std::printf("[ LEFT OUT ] case \"%s\": %s\n", what, posix_only);
     return true;
   }
 #endif

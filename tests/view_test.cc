@@ -455,7 +455,14 @@ std::string generated_source(std::mt19937& random) {
 TEST(QuendralView, SourceRebuildsTheSameHelpFile) {
   TempDir dir;
   std::mt19937 random(20260613);
-  for (int round = 0; round < 300; ++round) {
+  // Each round starts the tool twice: under Wine a start costs a good part
+  // of a second, so Windows runs the first rounds only.
+#if defined(_WIN32)
+  constexpr int kRounds = 40;
+#else
+  constexpr int kRounds = 300;
+#endif
+  for (int round = 0; round < kRounds; ++round) {
     std::string source = generated_source(random);
     SCOPED_TRACE("round " + std::to_string(round));
     build_with_tool(dir, source, "first.hlp");

@@ -2,6 +2,10 @@
 // output are pipes held by the test (or descriptors it hands over), and every
 // wait on it has a time limit, after which the tool is killed and the wait
 // fails instead of hanging the test.
+//
+// On Windows the tool's standard streams are pipes alone: the settings that
+// need POSIX (umask, limits, users, descriptors, signals) are refused there,
+// and send() and stop() have no Windows form.
 #pragma once
 
 #include <sys/types.h>
@@ -62,7 +66,9 @@ class ToolProcess {
   // Kills and reaps a tool still running.
   ~ToolProcess();
 
+#if !defined(_WIN32)
   pid_t pid() const { return pid_; }
+#endif
   const std::string& output() const { return output_text_; }
 
   void write_input(std::string_view bytes);
@@ -82,9 +88,15 @@ class ToolProcess {
   bool wait_readable(std::chrono::steady_clock::time_point deadline);
   void kill_and_reap();
 
+#if defined(_WIN32)
+  void* process_ = nullptr;  // HANDLEs
+  void* input_ = nullptr;    // the test's end, or nullptr
+  void* output_ = nullptr;   // the test's end, or nullptr
+#else
   pid_t pid_ = -1;
   int input_ = -1;   // the test's end, or -1
   int output_ = -1;  // the test's end, or -1
+#endif
   std::string output_text_;
   bool reaped_ = false;
   int status_ = -1;

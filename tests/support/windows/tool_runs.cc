@@ -54,6 +54,13 @@ void read_to_end(HANDLE pipe, std::string& text) {
 
 }  // namespace
 
+std::wstring command_line(const std::string& program,
+                          const std::vector<std::string>& arguments) {
+  std::wstring command = quoted(wide(program));
+  for (const std::string& argument : arguments) command += L" " + quoted(wide(argument));
+  return command;
+}
+
 ToolRun run_tool(const std::string& folder, std::string_view input,
                  const ToolSetting& setting) {
   // No umask and no file size limit on Windows: a test that needs them has
@@ -72,10 +79,8 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
   ::SetHandleInformation(from_child.value, HANDLE_FLAG_INHERIT, 0);
   ::SetHandleInformation(errors_from_child.value, HANDLE_FLAG_INHERIT, 0);
 
-  std::wstring command =
-      quoted(wide(setting.program != nullptr ? setting.program : QUENDRAL_BINARY));
-  for (const std::string& argument : setting.arguments)
-    command += L" " + quoted(wide(argument));
+  std::wstring command = command_line(
+      setting.program != nullptr ? setting.program : QUENDRAL_BINARY, setting.arguments);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -5,9 +5,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quendral::testing {
 
 std::wstring wide(std::string_view text);
+
+// The command line that gives `program` exactly `arguments` back as the C
+// runtime parses them.
+std::wstring command_line(const std::string& program,
+                          const std::vector<std::string>& arguments);
 
 }  // namespace quendral::testing
