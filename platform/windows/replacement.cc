@@ -107,7 +107,22 @@ struct TemporaryFile {
   std::string path;
 };
 
+// The attributes a replacement keeps from the file it replaces, as POSIX
+// keeps permission bits: a help file the user hid stays hidden. Read-only
+// is not among them: such a file is refused before.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+DWORD attributes_to_keep(const FolderEntry& beside) {
+  std::optional<std::wstring> wide = wide_name(beside.path());
+  DWORD old = wide ? ::GetFileAttributesW(wide->c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (old == INVALID_FILE_ATTRIBUTES || (old & kKeptAttributes) == 0) {
+    return FILE_ATTRIBUTE_NORMAL;
+  }
+  return old & kKeptAttributes;
+}
+
 std::optional<TemporaryFile> create_temporary(const FolderEntry& beside) {
+  const DWORD attributes = attributes_to_keep(beside);
   std::string kept = beside.name.substr(0, kTemporaryNameKept);
   // Never half a character: the name must stay UTF-8.
   if (kept.size() < beside.name.size()) {
@@ -122,7 +137,7 @@ std::optional<TemporaryFile> create_temporary(const FolderEntry& beside) {
     std::optional<std::wstring> wide = wide_name(path);
     if (!wide) return std::nullopt;
     HANDLE handle = ::CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                  nullptr, CREATE_NEW, attributes, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       return TemporaryFile{FileHandle(native_of(handle)), std::move(path)};
     }
