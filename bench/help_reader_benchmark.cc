@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/exit_status.h"
+#include "cli/output.h"
 #include "helpfile/format.h"
 #include "helpreader/help_reader.h"
 #include "viewer/view.h"
@@ -93,14 +95,15 @@ void lookup(benchmark::State& state, const std::string& name, int status) {
   for (auto _ : state) {
     // Taken away as the program's standard output takes it, a chunk at a
     // time, but not written.
-    ViewOutput out;
-    out.write = [](std::string_view bytes) -> std::optional<std::string> {
-      benchmark::DoNotOptimize(bytes.data());
-      return std::nullopt;
-    };
-    std::string err;
+    Output out(
+        [](std::string_view bytes) {
+          benchmark::DoNotOptimize(bytes.data());
+          return Status();
+        },
+        kOutputGather, false);
+    Output err;
     if (run_view({file.path(), name}, out, err) != status) {
-      state.SkipWithError(("unexpected outcome: " + err).c_str());
+      state.SkipWithError(("unexpected outcome: " + err.text()).c_str());
       break;
     }
     benchmark::DoNotOptimize(out);
@@ -112,16 +115,17 @@ std::string one_edit_from(std::string name) {
   return name;
 }
 
-BENCHMARK_CAPTURE(lookup, hit_first, name_of(0), kViewOk)->Unit(benchmark::kMillisecond);
-// The last block: 32767 lines, 2.6 MB of text.
-BENCHMARK_CAPTURE(lookup, hit_longest, name_of(kRecords - 1), kViewOk)
+BENCHMARK_CAPTURE(lookup, hit_first, name_of(0), kExitSuccess)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(lookup, miss_far, std::string("zzzz"), kViewFailed)
+// The last block: 32767 lines, 2.6 MB of text.
+BENCHMARK_CAPTURE(lookup, hit_longest, name_of(kRecords - 1), kExitSuccess)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(lookup, miss_far, std::string("zzzz"), kExitFailure)
     ->Unit(benchmark::kMillisecond);
 // A name as long as any, one edit from the last: every name is measured.
-BENCHMARK_CAPTURE(lookup, miss_near, one_edit_from(name_of(kRecords - 1)), kViewFailed)
+BENCHMARK_CAPTURE(lookup, miss_near, one_edit_from(name_of(kRecords - 1)), kExitFailure)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(lookup, miss_prefix, std::string("1638"), kViewFailed)
+BENCHMARK_CAPTURE(lookup, miss_prefix, std::string("1638"), kExitFailure)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

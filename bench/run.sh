@@ -39,7 +39,8 @@ if [[ ! -x /usr/bin/time ]]; then
 fi
 
 build=build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCHMARKS=ON \
+# As the release presets link it: libstdc++ in, so that the start is theirs.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDRAL_BENCHMARKS=ON -DQUENDRAL_STATIC=runtime \
   -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j 2 >/dev/null
 tool=$PWD/$build/quendral
@@ -147,6 +148,29 @@ echo "Medians of $runs runs. _ms: wall time; _cpu: user + system time in ms;" \
   "tool/cat: quendral's over cat's; st/tool: the stdio reference's over quendral's;" \
   "cli: the command line, which also looks for what to tell the author, over the dialogue;" \
   "KiB: peak resident memory."
+
+# Instructions per byte of source, counted by callgrind: steady where wall
+# time is not (a shared machine, a VM without hardware counters), so that a
+# regression shows without noise. The dialogue's build, a 32 MiB source per
+# case (the labelled source has its own size).
+if command -v valgrind >/dev/null; then
+  counted_mib=$((quick ? 4 : 32))
+  printf '\n%-9s %9s %14s %9s\n' case bytes instructions per_byte
+  for kind in plain lf cr labelled; do
+    source=$data/counted.txt
+    "$generate" "$kind" "$source" "$counted_mib"
+    printf '%s %s\n' "$source" "$data/counted.hlp" |
+      valgrind --tool=callgrind --callgrind-out-file="$data/callgrind.out" "$tool" \
+        >/dev/null 2>&1
+    bytes=$(stat -c %s "$source")
+    instructions=$(awk '/^(summary|totals):/ { print $2; exit }' "$data/callgrind.out")
+    printf '%-9s %9s %14s %9s\n' "$kind" "$bytes" "$instructions" \
+      "$(ratio "$instructions" "$bytes")"
+    rm -f "$source" "$data/counted.hlp" "$data/callgrind.out"
+  done
+else
+  echo "bench: valgrind missing: no instruction counts"
+fi
 
 # quendral-view on the largest legal help file: 16383 records of 77-byte
 # names, empty blocks but the last, of 32767 lines. Each lookup, hit or miss,

@@ -12,7 +12,10 @@ int main(int argc, char** argv) {
   // A help file being written goes with the tool when a signal ends it.
   quendral::take_over_ending_signals();
   if (argc > 1) {
-    return quendral::run_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    quendral::Output out = quendral::standard_stream(quendral::kStandardOutput);
+    quendral::Output err = quendral::standard_stream(quendral::kStandardError);
+    return quendral::run_command_line(std::vector<std::string>(argv + 1, argv + argc),
+                                      out, err);
   }
   quendral::ConsoleInput input(quendral::kStandardInput);
   quendral::ConsoleOutput console(quendral::kStandardOutput);

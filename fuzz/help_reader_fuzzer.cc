@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/exit_status.h"
+#include "cli/output.h"
 #include "helpreader/check.h"
 #include "helpreader/help_reader.h"
 #include "platform/file.h"
@@ -37,14 +39,28 @@ bool shows_no_control_byte(std::string_view text) {
   return true;
 }
 
-std::string view(const std::vector<std::string>& arguments, int& status) {
-  ViewOutput out;
+struct Viewed {
+  int status = 0;
+  std::string out;
   std::string err;
-  status = run_view(arguments, out, err);
-  require(shows_no_control_byte(err.substr(0, err.empty() ? 0 : err.size() - 1)) ||
-              err.find("Usage") != std::string::npos,
-          "a message shows a control byte");
-  return out.text;
+};
+
+Viewed view(const std::vector<std::string>& arguments) {
+  Output out;
+  Output err;
+  Viewed viewed;
+  viewed.status = run_view(arguments, out, err);
+  viewed.out = out.text();
+  viewed.err = err.text();
+  // Each message is a line of its own, and shows no control byte.
+  std::string_view messages = viewed.err;
+  for (std::size_t end; (end = messages.find('\n')) != std::string_view::npos;) {
+    require(shows_no_control_byte(messages.substr(0, end)),
+            "a message shows a control byte");
+    messages.remove_prefix(end + 1);
+  }
+  require(messages.empty(), "a message without its line end");
+  return viewed;
 }
 
 // The library's interface on the same bytes: it opens exactly when the
@@ -128,24 +144,24 @@ void check_one_input(std::string_view bytes) {
     require(findings[i - 1].line <= findings[i].line, "findings out of line order");
   }
 
-  int source_status = 0;
-  std::string source = view({"--source", path}, source_status);
-  int status = source_status;
+  Viewed source = view({"--source", path});
   // The body as it is; or the body with the cuts of NUL bytes put back, which
   // the viewer rebuilds and compares before it writes it; or, when no reading
   // gives the index, the body as it is and a failure.
   std::string_view body = std::string_view(bytes).substr(index.body_offset);
-  require(status == kViewOk || status == kViewFailed, "--source ends with a usage error");
-  require(source == body || (status == kViewOk && source.find('\0') != std::string::npos),
+  require(source.status == kExitSuccess || source.status == kExitFailure,
+          "--source ends with a usage error");
+  require(source.out == body || (source.status == kExitSuccess &&
+                                 source.out.find('\0') != std::string::npos),
           "--source is neither the body nor a source with its cuts put back");
-  std::string listing = view({path}, status);
-  require(status == kViewOk, "listing fails");
-  for (char c : listing) {
+  Viewed listing = view({path});
+  require(listing.status == kExitSuccess, "listing fails");
+  for (char c : listing.out) {
     require(c == '\n' || shows_no_control_byte(std::string_view(&c, 1)),
             "a listing shows a control byte");
   }
-  std::string checked = view({"--check", path}, status);
-  require(source_status == kViewOk || !checked.empty(),
+  Viewed checked = view({"--check", path});
+  require(source.status == kExitSuccess || !checked.err.empty(),
           "--check finds nothing where --source finds no source");
 }
 

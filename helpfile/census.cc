@@ -1,7 +1,7 @@
 #include "helpfile/census.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -17,6 +17,23 @@ constexpr std::size_t kKeptBlocksMax = (kLineNumberMax - 1) / 2;
 // At most half full, so that a miss ends soon.
 constexpr std::size_t kNameSlots = 32768;
 static_assert(kNameSlots >= 2 * kKeptBlocksMax);
+static_assert(kRecordNameMax <= UINT8_MAX, "a name's size fits KeptBlock::name_size");
+
+// A name's slot: eight bytes a step, inline, since the census hashes every
+// label name it keeps.
+std::uint64_t hash_of(std::string_view name) {
+  constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15U;
+  std::uint64_t hash = name.size();
+  std::size_t at = 0;
+  for (;; at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::size_t take = std::min(name.size() - at, sizeof word);
+    std::memcpy(&word, name.data() + at, take);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+    if (take < sizeof word) return hash;
+  }
+}
 
 // The first kept block of each name: open addressing over block numbers, in
 // one table taken at the first label, so that a lookup allocates nothing.
@@ -28,7 +45,7 @@ struct FirstOfName {
   // it is the first.
   std::size_t enter(const Census& census, std::size_t candidate, std::string_view name) {
     if (slots.empty()) slots.assign(kNameSlots, 0);
-    std::size_t slot = std::hash<std::string_view>{}(name) & (kNameSlots - 1);
+    std::size_t slot = hash_of(name) & (kNameSlots - 1);
     for (;; slot = (slot + 1) & (kNameSlots - 1)) {
       if (slots[slot] == 0) {
         slots[slot] = static_cast<std::uint16_t>(candidate + 1);
@@ -91,16 +108,28 @@ struct CensusPass {
       census.fits = false;
       return;
     }
-    census.blocks.push_back({census.names.size(), name.size(), census.pieces, 0, line});
+    // Taken once, at the first label: growing by doubling copied the records
+    // and touched every page twice. Pages never written cost nothing.
+    if (census.blocks.empty()) {
+      census.blocks.reserve(kKeptBlocksMax);
+      census.names.reserve(kKeptBlocksMax * kRecordNameMax);
+    }
+    census.blocks.push_back({static_cast<std::uint32_t>(census.names.size()),
+                             static_cast<std::int32_t>(census.pieces), 0,
+                             static_cast<std::int32_t>(line),
+                             static_cast<std::uint8_t>(name.size())});
     census.names += name;
   }
 
   void add_body_lines(std::int64_t lines) {
     if (!census.fits || census.blocks.empty()) return;
     KeptBlock& block = census.blocks.back();
-    block.count += lines;
-    if (fits_line_number(block.count)) return;
-    tell(DiagnosticKind::block_too_long, block.line, name_of(census, block), block.count);
+    std::int64_t count = block.count + lines;
+    if (fits_line_number(count)) {
+      block.count = static_cast<std::int32_t>(count);
+      return;
+    }
+    tell(DiagnosticKind::block_too_long, block.line, name_of(census, block), count);
     census.fits = false;
   }
 

@@ -15,12 +15,14 @@
 namespace quendral {
 
 // A block as the census found it. Its start waits for the label count.
+// Blocks are kept only while every start and count fits a help file, so
+// each number fits in 32 bits, and a record takes 20 bytes.
 struct KeptBlock {
-  std::size_t name_at = 0;  // where its name stands in Census::names
-  std::size_t name_size = 0;
-  std::int64_t position = 0;  // piece position of its label line, from 1
-  std::int64_t count = 0;     // body lines
-  std::int64_t line = 0;      // the help source line of its label line
+  std::uint32_t name_at = 0;   // where its name stands in Census::names
+  std::int32_t position = 0;   // piece position of its label line, from 1
+  std::int32_t count = 0;      // body lines
+  std::int32_t line = 0;       // the help source line of its label line
+  std::uint8_t name_size = 0;  // at most kRecordNameMax
 };
 
 struct Census {

@@ -11,13 +11,26 @@ namespace quendral {
 
 namespace {
 
-// Right-justifies `value` in its column; a longer number widens it.
+// Right-justifies `value` in its column; a longer number widens it. A
+// number that fits the column, as every number of a help file does, goes
+// straight into it, last digit first: the index has two per label.
 char* put_number(char* out, std::int64_t value) {
+  constexpr std::int64_t kColumnFits = 100000;
+  static_assert(kRecordNumberWidth == 5, "kColumnFits is the first number too wide");
+  if (value >= 0 && value < kColumnFits) {
+    char* end = std::fill_n(out, kRecordNumberWidth, kRecordBlank);
+    char* at = end;
+    do {
+      *--at = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    return end;
+  }
   std::array<char, 24> digits;
   char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
   auto length = static_cast<std::size_t>(end - digits.data());
   if (length < kRecordNumberWidth)
-    out = std::fill_n(out, kRecordNumberWidth - length, ' ');
+    out = std::fill_n(out, kRecordNumberWidth - length, kRecordBlank);
   return std::copy(digits.data(), end, out);
 }
 

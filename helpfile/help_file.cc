@@ -8,32 +8,9 @@
 #include <iterator>
 #include <new>
 
-#include "platform/byte_mask.h"
-
 namespace quendral {
 
 namespace {
-
-// Line feed as it stands in the help file.
-constexpr char kLineEnd[] = {kCarriageReturn, kLineFeed};
-
-// Copies `size` bytes to `out` with each line feed as CR LF, a run between
-// line feeds at a time; returns the end of what it wrote.
-char* put_translated(char* out, const char* bytes, std::size_t size) {
-  const char* end = bytes + size;
-  while (bytes < end) {
-    const char* line_feed =
-        static_cast<const char*>(std::memchr(bytes, kLineFeed, end - bytes));
-    const char* run_end = line_feed ? line_feed : end;
-    out = std::copy(bytes, run_end, out);
-    bytes = run_end;
-    if (line_feed) {
-      out = std::copy(std::begin(kLineEnd), std::end(kLineEnd), out);
-      ++bytes;
-    }
-  }
-  return out;
-}
 
 // Takes the holding area at the first byte written. False when there is
 // none to be had: every byte then goes straight to the file.
@@ -69,7 +46,7 @@ void write_bytes(HelpFile& help, const char* bytes, std::size_t size) {
   if (!has_hold(help)) {
     for (std::size_t i = 0; i < size && begin_writing(help); ++i) {
       char pair[2];
-      char* end = put_translated(pair, bytes + i, 1);
+      char* end = put_crlf(help.line_ends, pair, bytes + i, 1);
       if (!write_all(help.file, pair, end - pair)) fail_write(help);
     }
     return;
@@ -77,7 +54,7 @@ void write_bytes(HelpFile& help, const char* bytes, std::size_t size) {
   while (size > 0) {
     if (help.held == help.hold_size) write_out(help);
     std::size_t count = std::min(size, help.hold_size - help.held);
-    char* end = put_translated(help.hold.get() + help.hold_end, bytes, count);
+    char* end = put_crlf(help.line_ends, help.hold.get() + help.hold_end, bytes, count);
     help.hold_end = static_cast<std::size_t>(end - help.hold.get());
     help.held += count;
     bytes += count;
@@ -154,6 +131,24 @@ void write_piece(HelpFile& help, std::string_view text) {
 void write_out_held(HelpFile& help) {
   // Bytes follow by another way: the file must be ready for them.
   if (begin_writing(help)) write_out(help);
+}
+
+void write_as_is(HelpFile& help, const char* bytes, std::size_t size) {
+  write_out_held(help);
+  if (help.write_failed || size == 0) return;
+  if (!write_all(help.file, bytes, size)) fail_write(help);
+}
+
+bool writes_to_temporary_file(const HelpFile& help) {
+  return help.is_regular && help.replacement.pending() && !help.replacement.in_place();
+}
+
+bool start_over(HelpFile& help) {
+  help.held = 0;
+  help.hold_end = 0;
+  if (help.write_failed) return false;
+  if (!cut_to_empty(help.file) || !seek_to_start(help.file)) fail_write(help);
+  return !help.write_failed;
 }
 
 bool close_help_file(HelpFile& help) {

@@ -10,6 +10,7 @@
 
 #include "helpfile/format.h"
 #include "platform/file.h"
+#include "platform/line_ends.h"
 #include "platform/opened.h"
 #include "platform/replacement.h"
 
@@ -33,6 +34,8 @@ struct HelpFile {
   std::unique_ptr<char[]> hold;
   std::size_t held = 0;      // bytes written into the area, a line feed counted once
   std::size_t hold_end = 0;  // end of the held bytes, with their CR LF line ends
+  // How line feeds become CR LF on their way into the holding area.
+  LineEndForm line_ends = chosen_line_end_form();
   // Set by the first write that fails; nothing more is written after it.
   bool write_failed = false;
   // The system's reason for it (an errno value).
@@ -61,6 +64,15 @@ void write_record(HelpFile& help, const IndexRecord& record);
 // Appends the text of one or more pieces, each line feed as CR LF; nothing
 // is added, so a piece without a line feed is continued by the next one.
 void write_piece(HelpFile& help, std::string_view text);
+// Appends bytes whose line ends are CR LF already, unchanged.
+void write_as_is(HelpFile& help, const char* bytes, std::size_t size);
+// Whether nobody sees what is written before close_help_file: a regular
+// help file written to a temporary file, not in place. Only such a file may
+// be written before the census has passed.
+bool writes_to_temporary_file(const HelpFile& help);
+// Drops everything written so far, to write the help file anew. False, with
+// the help file failed, when it cannot be emptied.
+bool start_over(HelpFile& help);
 // Hands what is held to the file now, so that bytes can follow by another way;
 // a file written in place is emptied first, if nothing was written yet.
 void write_out_held(HelpFile& help);

@@ -7,7 +7,7 @@
 
 #include "helpsource/help_source.h"
 #include "helpsource/label.h"
-#include "helpsource/shown_text.h"
+#include "platform/shown_text.h"
 
 namespace quendral {
 
@@ -31,10 +31,6 @@ constexpr std::size_t kFirstLineKept = kRecordLineMax + 2;
 // edits than that make another name, not a typing error.
 constexpr std::size_t kBytesPerEdit = 3;
 constexpr std::size_t kEditsMax = 4;
-
-ReadError file_error(std::string_view what, const std::string& reason) {
-  return ReadError{0, std::string(what) + ": " + reason};
-}
 
 ReadError not_a_help_file(std::int64_t line, std::string_view what) {
   return ReadError{line, "not a help file: " + std::string(what)};
@@ -170,8 +166,7 @@ Result<Scan> scan_file(const FileHandle& file) {
   std::int64_t labels_below = 0;
   NameBuffer name;
   for (;;) {
-    if (!fill(window, kScanLookahead))
-      return file_error("cannot be read", window.failure);
+    if (!fill(window, kScanLookahead)) return file_error(Operation::read, window.failure);
     if (window.at == window.end) break;
     const char* bytes = window.buffer.get() + window.at;
     std::size_t held = window.end - window.at;
@@ -261,7 +256,7 @@ Result<Scan> scan_file(const FileHandle& file) {
     bool no_label_can_follow = !in_records && counted >= kLabelLineMax;
     bool no_line_can_follow = counted >= kBlockLineMax;
     if (!no_label_can_follow && !no_line_can_follow) continue;
-    if (!fill(window, 1)) return file_error("cannot be read", window.failure);
+    if (!fill(window, 1)) return file_error(Operation::read, window.failure);
     if (window.at == window.end) break;
     if (scan.labels.empty() && no_label_can_follow) {
       scan.read_whole = false;
@@ -348,7 +343,7 @@ std::optional<std::size_t> bounded_distance(std::string_view a, std::string_view
 
 Result<HelpIndex> open_help_index(const std::string& path) {
   FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return file_error("cannot be opened", last_failure_reason());
+  if (!file.is_open()) return file_error(Status::last_system_error(Operation::open));
   return open_help_index(std::move(file));
 }
 
@@ -356,10 +351,12 @@ Result<HelpIndex> open_help_index(FileHandle file) {
   HelpIndex index;
   index.file = std::move(file);
   std::optional<FileStatus> status = status_of(index.file);
-  if (!status) return file_error("cannot be read", last_failure_reason());
-  if (status->kind != FileKind::regular) return ReadError{0, "is not a regular file"};
+  if (!status) return file_error(Status::last_system_error(Operation::read));
+  if (status->kind != FileKind::regular) {
+    return file_error(Status::refused(Operation::open, "not a regular file"));
+  }
   if (!seek_to_start(index.file))
-    return file_error("cannot be read", last_failure_reason());
+    return file_error(Status::last_system_error(Operation::read));
 
   Result<Scan> scanned = scan_file(index.file);
   if (!scanned.ok()) return scanned.error();
@@ -396,7 +393,7 @@ Result<HelpIndex> open_help_index(FileHandle file) {
     FileHandle reader = duplicate(index.file);
     if (!reader.is_open() || !seek_to(reader, from) ||
         read_some(reader, line.data(), line.size()) != static_cast<long>(line.size())) {
-      return file_error("cannot be read", last_failure_reason());
+      return file_error(Status::last_system_error(Operation::read));
     }
     if (is_record_as_written(line)) index.body_record = scan.records[records];
   }
@@ -428,7 +425,7 @@ Result<HelpIndex> open_help_index(FileHandle file) {
 
 std::string shown_name(std::string_view name) { return shown_text(name); }
 
-std::string quoted_name(std::string_view name) { return '\'' + shown_name(name) + '\''; }
+std::string quoted_name(std::string_view name) { return quoted_text(name); }
 
 const HelpRecord* find_record(const HelpIndex& index, std::string_view name) {
   for (const HelpRecord& record : index.records) {
@@ -511,7 +508,7 @@ Result<bool> for_each_block_piece(const HelpIndex& index, const HelpRecord& reco
   const BodyLabel& label = index.labels[*record.label];
   FileHandle reader = duplicate(index.file);
   if (!reader.is_open() || !seek_to(reader, label.offset)) {
-    return file_error("cannot be read", last_failure_reason());
+    return file_error(Status::last_system_error(Operation::read));
   }
   HelpSource source = HelpSource::over(std::move(reader));
   ReadError changed{0, "has changed since it was opened"};
@@ -519,12 +516,12 @@ Result<bool> for_each_block_piece(const HelpIndex& index, const HelpRecord& reco
   NameBuffer name;
   if (!source.read_piece(piece) || !is_label_line(piece) ||
       label_name_of(piece, name) != record.name) {
-    return source.read_failed() ? file_error("cannot be read", last_failure_reason())
+    return source.read_failed() ? file_error(Status::last_system_error(Operation::read))
                                 : changed;
   }
   for (std::int64_t i = 0; i < record.count; ++i) {
     if (!source.read_piece(piece) || is_label_line(piece)) {
-      return source.read_failed() ? file_error("cannot be read", last_failure_reason())
+      return source.read_failed() ? file_error(Status::last_system_error(Operation::read))
                                   : changed;
     }
     if (!take(piece_text(piece))) return false;

@@ -6,6 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include "platform/status.h"
+
 namespace quendral {
 
 struct ReadError {
@@ -13,7 +15,19 @@ struct ReadError {
   // opened or read).
   std::int64_t line = 0;
   std::string message;
+  // For a file that cannot be opened or read: what failed and why, which
+  // `message` says in words; success for a fault in the file.
+  Status status = {};
 };
+
+// A file that cannot be opened or read.
+inline ReadError file_error(const Status& status) {
+  return ReadError{0, failure_text(status), status};
+}
+// The same for a reason in words, such as the system's of the moment.
+inline ReadError file_error(Operation operation, const std::string& reason) {
+  return file_error(Status::refused(operation, reason));
+}
 
 template <typename T>
 class Result {

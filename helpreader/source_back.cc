@@ -339,7 +339,7 @@ Result<std::string> read_whole(const FileHandle& file) {
   std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kReadSize);
   while (bytes.size() <= kHelpFileBytesMax) {
     long got = read_some(file, chunk.get(), kReadSize);
-    if (got < 0) return ReadError{0, "cannot be read: " + last_failure_reason()};
+    if (got < 0) return file_error(Status::last_system_error(Operation::read));
     if (got == 0) break;
     bytes.append(chunk.get(), static_cast<std::size_t>(got));
   }
@@ -359,7 +359,7 @@ bool index_describes_body(const HelpIndex& index) {
 
 Result<bool> rebuilds_itself(const std::string& path) {
   FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return ReadError{0, "cannot be opened: " + last_failure_reason()};
+  if (!file.is_open()) return file_error(Status::last_system_error(Operation::open));
   return rebuilds_itself(file);
 }
 
@@ -368,24 +368,23 @@ Result<bool> rebuilds_itself(const FileHandle& file) {
   FileHandle source_file = duplicate(file);
   FileHandle help_file = duplicate(file);
   if (!source_file.is_open() || !help_file.is_open()) {
-    return ReadError{0, "cannot be read: " + last_failure_reason()};
+    return file_error(Status::last_system_error(Operation::read));
   }
   HelpSource source = HelpSource::over(FileBytes{std::move(source_file), 0});
   HelpBytes expected(std::move(help_file));
   bool same = builds_exactly(source, expected);
   if (source.read_failed()) {
-    return ReadError{0,
-                     "cannot be read: " + describe(OpenFailure{source.read_error(), {}})};
+    return file_error(Status::system(Operation::read, source.read_error()));
   }
   if (!expected.failure().empty()) {
-    return ReadError{0, "cannot be read: " + expected.failure()};
+    return file_error(Operation::read, expected.failure());
   }
   return same;
 }
 
 Result<std::optional<std::string>> rebuilding_source(const std::string& path) {
   FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return ReadError{0, "cannot be opened: " + last_failure_reason()};
+  if (!file.is_open()) return file_error(Status::last_system_error(Operation::open));
   return rebuilding_source(file);
 }
 
@@ -454,7 +453,7 @@ Result<std::optional<std::string>> rebuilding_source(const FileHandle& handle) {
 Result<SourceFound> find_source(const std::string& path, const Result<HelpIndex>& index,
                                 std::optional<std::string>& cut) {
   FileHandle file = open_for_reading(path);
-  if (!file.is_open()) return ReadError{0, "cannot be opened: " + last_failure_reason()};
+  if (!file.is_open()) return file_error(Status::last_system_error(Operation::open));
   return find_source(file, index.ok() ? &index.value() : nullptr, cut);
 }
 
@@ -465,8 +464,7 @@ Result<SourceFound> find_source(const FileHandle& file, const HelpIndex* index,
     if (!itself.ok()) return itself.error();
     if (itself.value()) return SourceFound::body;
   }
-  if (!seek_to_start(file))
-    return ReadError{0, "cannot be read: " + last_failure_reason()};
+  if (!seek_to_start(file)) return file_error(Status::last_system_error(Operation::read));
   Result<std::optional<std::string>> built = rebuilding_source(file);
   if (!built.ok()) return built.error();
   cut = std::move(built.value());

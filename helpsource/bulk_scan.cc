@@ -1,5 +1,6 @@
 #include "helpsource/bulk_scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -7,9 +8,35 @@
 
 #include "platform/byte_mask.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace quendral {
 
 namespace {
+
+// The plain scan of the bytes from `at` to `end`, adding to what `found`
+// holds of those before: no Ctrl-Z among them, so text_end is still the
+// block's size, and first_nul is that size while no NUL has been found.
+BlockFindings scan_bytes(const char* from, std::size_t at, std::size_t end,
+                         BlockFindings found) {
+  const std::size_t none = found.text_end;
+  for (; at < end; ++at) {
+    char c = from[at];
+    if (c == kCtrlZ) {
+      found.text_end = at;
+      break;
+    }
+    if (c == '\0' && found.first_nul == none) found.first_nul = at;
+    found.bare_line_feed =
+        found.bare_line_feed ||
+        (c == kLineFeed && (at == 0 || from[at - 1] != kCarriageReturn));
+    found.tilde = found.tilde || c == kTilde;
+  }
+  found.first_nul = std::min(found.first_nul, found.text_end);
+  return found;
+}
 
 // A scan over the lines of a block.
 struct LineScan {
@@ -62,6 +89,114 @@ std::size_t whole_pieces_before(const char* at, const LineScan& scan) {
 
 }  // namespace
 
+BlockFindings scan_block_plain(const char* from, std::size_t size) {
+  return scan_bytes(from, 0, size, {size, size, false, false});
+}
+
+BlockFindings scan_block_sse2(const char* from, std::size_t size) {
+  BlockFindings found{size, size, false, false};
+#if defined(__SSE2__)
+  // The first byte by itself: its CR partner stood before the block.
+  found = scan_bytes(from, 0, std::min<std::size_t>(size, 1), found);
+  if (found.text_end < size) return found;
+  // One load per 16 bytes answers all four questions. Ctrl-Z and NUL are
+  // rare, so the branch on them is about never taken; the other two gather
+  // in registers until the end.
+  const __m128i line_feed = _mm_set1_epi8(kLineFeed);
+  const __m128i carriage_return = _mm_set1_epi8(kCarriageReturn);
+  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
+  const __m128i tilde = _mm_set1_epi8(kTilde);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i bare = zero;
+  __m128i tildes = zero;
+  std::size_t at = 1;
+  for (; at + kLaneBytes <= size; at += kLaneBytes) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at - 1));
+    __m128i ends = _mm_cmpeq_epi8(bytes, ctrl_z);
+    int stops = _mm_movemask_epi8(_mm_or_si128(ends, _mm_cmpeq_epi8(bytes, zero)));
+    if (stops != 0) {
+      // The lane with a Ctrl-Z goes to the plain scan, which counts only
+      // what stands before it.
+      if (_mm_movemask_epi8(ends) != 0) break;
+      if (found.first_nul == size)
+        found.first_nul = at + std::countr_zero(static_cast<unsigned>(stops));
+    }
+    bare = _mm_or_si128(bare, _mm_andnot_si128(_mm_cmpeq_epi8(before, carriage_return),
+                                               _mm_cmpeq_epi8(bytes, line_feed)));
+    tildes = _mm_or_si128(tildes, _mm_cmpeq_epi8(bytes, tilde));
+  }
+  found.bare_line_feed = found.bare_line_feed || _mm_movemask_epi8(bare) != 0;
+  found.tilde = found.tilde || _mm_movemask_epi8(tildes) != 0;
+  return scan_bytes(from, at, size, found);
+#else
+  return scan_bytes(from, 0, size, found);
+#endif
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QUENDRAL_AVX2_FORM 1
+// The SSE2 form 32 bytes a step, for processors that have AVX2.
+__attribute__((target("avx2"))) BlockFindings scan_block_avx2(const char* from,
+                                                              std::size_t size) {
+  constexpr std::size_t kStep = 32;
+  BlockFindings found{size, size, false, false};
+  // The first byte by itself: its CR partner stood before the block.
+  found = scan_bytes(from, 0, std::min<std::size_t>(size, 1), found);
+  if (found.text_end < size) return found;
+  const __m256i line_feed = _mm256_set1_epi8(kLineFeed);
+  const __m256i carriage_return = _mm256_set1_epi8(kCarriageReturn);
+  const __m256i ctrl_z = _mm256_set1_epi8(kCtrlZ);
+  const __m256i tilde = _mm256_set1_epi8(kTilde);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i bare = zero;
+  __m256i tildes = zero;
+  std::size_t at = 1;
+  for (; at + kStep <= size; at += kStep) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
+    __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at - 1));
+    __m256i ends = _mm256_cmpeq_epi8(bytes, ctrl_z);
+    auto stops = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(ends, _mm256_cmpeq_epi8(bytes, zero))));
+    if (stops != 0) {
+      if (_mm256_movemask_epi8(ends) != 0) break;
+      if (found.first_nul == size) found.first_nul = at + std::countr_zero(stops);
+    }
+    bare = _mm256_or_si256(bare,
+                           _mm256_andnot_si256(_mm256_cmpeq_epi8(before, carriage_return),
+                                               _mm256_cmpeq_epi8(bytes, line_feed)));
+    tildes = _mm256_or_si256(tildes, _mm256_cmpeq_epi8(bytes, tilde));
+  }
+  found.bare_line_feed = found.bare_line_feed || _mm256_movemask_epi8(bare) != 0;
+  found.tilde = found.tilde || _mm256_movemask_epi8(tildes) != 0;
+  return scan_bytes(from, at, size, found);
+}
+#endif
+
+bool can_scan_avx2() {
+#if defined(QUENDRAL_AVX2_FORM)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+BlockFindings scan_block_avx2_or_plain(const char* from, std::size_t size) {
+#if defined(QUENDRAL_AVX2_FORM)
+  if (can_scan_avx2()) return scan_block_avx2(from, size);
+#endif
+  return scan_block_plain(from, size);
+}
+
+BlockFindings scan_block(const char* from, std::size_t size) {
+#if defined(QUENDRAL_SSE2_SCAN)
+  return can_scan_avx2() ? scan_block_avx2_or_plain(from, size)
+                         : scan_block_sse2(from, size);
+#else
+  return scan_block_plain(from, size);
+#endif
+}
+
 // Pieces end at random distances, so a search that stops at the line feed
 // mispredicts its exit on nearly every piece: the whole window is compared
 // at once, with no early exit.
@@ -74,14 +209,14 @@ std::size_t find_line_feed_in_window(const char* from) {
                    : kWindow;
 }
 
-PlainRun plain_pieces(const char* from, const char* end) {
+PlainRun plain_pieces(const char* from, const char* end, bool may_hold_tilde) {
   assert(from <= end);
   LineScan scan{from};
   const char* stop = end;
   const char* scanned = from;
   // Tildes are rare in help text: look for them alone, and work out the
   // lines only up to each one found.
-  for (const char* search = from; stop == end;) {
+  for (const char* search = from; may_hold_tilde && stop == end;) {
     const void* found =
         std::memchr(search, kTilde, static_cast<std::size_t>(end - search));
     if (found == nullptr) break;

@@ -29,12 +29,44 @@ struct PlainRun {
 // The pieces from `from`, a piece start, that are no label lines and that the
 // bytes up to `end` hold whole: it stops before a label line and before the
 // last piece of the open line, which may run on past `end`.
-PlainRun plain_pieces(const char* from, const char* end);
+// `may_hold_tilde` false (the block holds no tilde) spares the search for
+// label lines.
+PlainRun plain_pieces(const char* from, const char* end, bool may_hold_tilde = true);
 
 // How many of the `size` bytes at `from`, a piece start, make whole pieces
 // that end within them: every line ended among them, and the full pieces of
 // the line left open.
 std::size_t whole_pieces(const char* from, std::size_t size);
+
+// What a block of bytes as read holds that changes how it is read and
+// copied, all learned in one look at each byte.
+struct BlockFindings {
+  // Where the first Ctrl-Z stands, which ends the text; the block's size
+  // when it holds none. The rest is about the bytes before it.
+  std::size_t text_end = 0;
+  // Where the first NUL stands; text_end when there is none.
+  std::size_t first_nul = 0;
+  // A line feed without a CR before it. The first byte's partner stood in
+  // the block before, which never ends with the CR of a pair: so a line feed
+  // as the first byte is bare.
+  bool bare_line_feed = false;
+  // Any tilde: a block without one holds no label line, neither after a
+  // line end nor where a long line's piece begins.
+  bool tilde = false;
+};
+
+// The scan as the build uses it: the AVX2 form where the processor has it,
+// else the SSE2 form; the plain form where QUENDRAL_SCALAR_SCAN says so or
+// the compiler has no SSE2.
+BlockFindings scan_block(const char* from, std::size_t size);
+// Each form by itself, so that tests can prove them alike. The SSE2 form is
+// the plain form where SSE2 is not compiled in.
+BlockFindings scan_block_plain(const char* from, std::size_t size);
+BlockFindings scan_block_sse2(const char* from, std::size_t size);
+// Whether this processor runs the AVX2 form; the next is the plain form
+// where it does not.
+bool can_scan_avx2();
+BlockFindings scan_block_avx2_or_plain(const char* from, std::size_t size);
 
 // Turns bytes as read into text in place: the CR of each CR LF pair is
 // dropped. Returns the text's size.

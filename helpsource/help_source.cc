@@ -6,7 +6,6 @@
 #include <new>
 
 #include "helpsource/bulk_scan.h"
-#include "platform/byte_mask.h"
 
 namespace quendral {
 
@@ -77,7 +76,7 @@ bool HelpSource::read_piece_text(std::string_view& text) {
 std::int64_t HelpSource::skip_plain_pieces() {
   if (left_ == 0) return 0;
   const char* from = block_.get() + next_;
-  PlainRun run = plain_pieces(from, from + left_);
+  PlainRun run = plain_pieces(from, from + left_, block_has_tilde_);
   next_ += run.bytes;
   left_ -= run.bytes;
   line_feeds_ += run.line_feeds;
@@ -94,6 +93,14 @@ bool HelpSource::read_text_run(std::string_view& run) {
   left_ -= size;
   run = std::string_view(from, drop_pair_crs(from, size));
   return true;
+}
+
+bool HelpSource::pass_plain_blocks() {
+  for (;;) {
+    left_ = 0;
+    if (!read_block()) return !read_failed_;
+    if (block_has_tilde_ || block_has_nul_ || ctrl_z_seen_) return false;
+  }
 }
 
 void HelpSource::rewind() {
@@ -278,25 +285,27 @@ void HelpSource::settle_block(std::size_t size, std::size_t held_back) {
                std::count(static_cast<const char*>(block), at, kLineFeed)) +
            1;
   };
-  if (const void* ctrl_z = std::memchr(block, kCtrlZ, size)) {
-    size = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - block);
+  // One look at every byte finds what the text holds.
+  BlockFindings found = scan_block(block, size);
+  if (found.text_end < size) {
+    size = found.text_end;
     ctrl_z_seen_ = true;
     facts_.ctrl_z = true;
     facts_.ctrl_z_line = line_at(block + size);
   }
   facts_.bytes += size - std::min(size, held_back);
-  ByteFindings found = find_nul_and_bare_line_feed(block, size);
-  block_has_nul_ = found.nul;
-  if (found.nul && !facts_.holds_nul) {
-    facts_.first_nul_line =
-        line_at(static_cast<const char*>(std::memchr(block, '\0', size)));
+  block_has_nul_ = found.first_nul < size;
+  block_has_tilde_ = found.tilde;
+  if (block_has_nul_ && !facts_.holds_nul) {
+    facts_.first_nul_line = line_at(block + found.first_nul);
   }
-  facts_.holds_nul = facts_.holds_nul || found.nul;
+  facts_.holds_nul = facts_.holds_nul || block_has_nul_;
   facts_.bare_line_feed = facts_.bare_line_feed || found.bare_line_feed;
   if (size > 0 && block[size - 1] == kCarriageReturn && !file_ended && !ctrl_z_seen_) {
     cr_held_back_ = true;
     --size;
   }
+  if (watcher_ != nullptr) watcher_->take(block, size, found);
   next_ = 0;
   left_ = size;
 }

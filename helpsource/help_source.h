@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "helpsource/bulk_scan.h"
 #include "helpsource/byte_source.h"
 #include "helpsource/limits.h"
 #include "platform/file.h"
@@ -39,6 +40,21 @@ struct TextFacts {
 struct CopyResult {
   std::uint64_t copied = 0;
   bool write_failed = false;
+};
+
+// Hears of every block of text as the reader takes it in, before any piece
+// of it is handed out: the blocks, one after another, are the text, each
+// byte once, CR LF pairs whole within a block and nothing of a Ctrl-Z on.
+class BlockWatcher {
+ public:
+  // `found` is the scan of the block: of the text, as far as text_end.
+  virtual void take(const char* bytes, std::size_t size, const BlockFindings& found) = 0;
+
+ protected:
+  BlockWatcher() = default;
+  BlockWatcher(const BlockWatcher&) = default;
+  BlockWatcher& operator=(const BlockWatcher&) = default;
+  ~BlockWatcher() = default;
 };
 
 // Reads the help source block by block and hands it out in line pieces: at
@@ -90,6 +106,16 @@ class HelpSource {
   // it: read_piece_text goes on from there.
   bool read_text_run(std::string_view& run);
 
+  // Tells `watcher` of each block read from now on; nullptr for nobody.
+  void watch_blocks(BlockWatcher* watcher) { watcher_ = watcher; }
+  // Reads on, block by block, handing out nothing and counting no line, for
+  // as long as each block holds no tilde, NUL or Ctrl-Z: text that holds no
+  // label line and needs no line number, which only a watcher takes. True
+  // when the text ended so, and facts() are then complete; false when a
+  // block held one of them (rewind then to read the text as usual) or a
+  // read failed.
+  bool pass_plain_blocks();
+
   const TextFacts& facts() const { return facts_; }
   std::optional<FileIdentity> identity() const;
   // The file's size when it was opened.
@@ -124,6 +150,8 @@ class HelpSource {
   std::size_t next_ = 0;  // where the next byte of the block stands
   std::size_t left_ = 0;  // bytes of the block not yet taken
   bool block_has_nul_ = false;
+  // False when the block holds no tilde, and so no label line.
+  bool block_has_tilde_ = true;
   // A CR that ended the last block, kept for the next one, which tells
   // whether it is the CR of a pair.
   bool cr_held_back_ = false;
@@ -135,6 +163,7 @@ class HelpSource {
   int read_error_ = 0;
   std::int64_t line_feeds_ = 0;  // taken since the last rewind
   TextFacts facts_;
+  BlockWatcher* watcher_ = nullptr;
   // Size, times and identity when opened, for changed().
   std::optional<FileStatus> opened_;
 };

@@ -17,8 +17,8 @@
 #include "helpreader/check.h"
 #include "helpreader/help_reader.h"
 #include "helpreader/source_back.h"
-#include "helpsource/shown_text.h"
 #include "platform/file.h"
+#include "platform/shown_text.h"
 
 struct quendral_help_file {
   quendral::HelpIndex index;
@@ -41,7 +41,6 @@ static_assert(QUENDRAL_RECORD_NAME_WIDTH == kRecordNameWidth &&
 constexpr std::size_t kSourceChunk = std::size_t{64} * 1024;
 
 constexpr std::string_view kChangedPrefix = "has changed";
-constexpr std::string_view kCannotOpenPrefix = "cannot be opened";
 // What --source cannot do, in the words of its failure and of the check's
 // warning.
 constexpr std::string_view kNoSource = "no help source builds this file byte for byte";
@@ -50,10 +49,11 @@ constexpr std::string_view kNoSource = "no help source builds this file byte for
 // failure follows from both. `at_line` is the kind of a failure at a line.
 quendral_status status_of_error(const ReadError& error, quendral_status at_line) {
   if (error.line > 0) return at_line;
-  std::string_view message = error.message;
-  if (message.substr(0, kCannotOpenPrefix.size()) == kCannotOpenPrefix) {
+  // A name that opens but is no regular file cannot be read as a help file.
+  if (error.status.operation() == Operation::open && error.status.system_code() != 0) {
     return QUENDRAL_CANNOT_OPEN;
   }
+  std::string_view message = error.message;
   if (message.substr(0, kChangedPrefix.size()) == kChangedPrefix) return QUENDRAL_CHANGED;
   return QUENDRAL_CANNOT_READ;
 }
@@ -76,6 +76,12 @@ quendral_status report(quendral_error** error, const ReadError& failure,
 quendral_status report_system(quendral_error** error, quendral_status status,
                               std::string_view what) {
   return report(error, status, 0, std::string(what) + ": " + last_failure_reason());
+}
+
+// What failed, in the words of every message of the tools.
+quendral_status report_system(quendral_error** error, quendral_status status,
+                              Operation operation) {
+  return report(error, status, 0, failure_text(Status::last_system_error(operation)));
 }
 
 // Runs `body`, turning any exception into a status: none may cross into C.
@@ -139,12 +145,12 @@ quendral_status write_body(const HelpIndex& index, quendral_text_fn write, void*
                            quendral_error** error) {
   FileHandle reader = duplicate(index.file);
   if (!reader.is_open() || !seek_to(reader, index.body_offset)) {
-    return report_system(error, QUENDRAL_CANNOT_READ, "cannot be read");
+    return report_system(error, QUENDRAL_CANNOT_READ, Operation::read);
   }
   std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kSourceChunk);
   for (;;) {
     long got = read_some(reader, chunk.get(), kSourceChunk);
-    if (got < 0) return report_system(error, QUENDRAL_CANNOT_READ, "cannot be read");
+    if (got < 0) return report_system(error, QUENDRAL_CANNOT_READ, Operation::read);
     if (got == 0) return QUENDRAL_OK;
     if (write(context, chunk.get(), static_cast<std::size_t>(got)) != 0) {
       return report(error, QUENDRAL_STOPPED, 0, "stopped");
@@ -161,13 +167,14 @@ quendral_status write_source(FileHandle file, quendral_text_fn write, void* cont
     return report(error, QUENDRAL_INVALID_ARGUMENT, 0, "no function to take the source");
   }
   std::optional<FileStatus> status = status_of(file);
-  if (!status) return report_system(error, QUENDRAL_CANNOT_READ, "cannot be read");
+  if (!status) return report_system(error, QUENDRAL_CANNOT_READ, Operation::read);
   if (status->kind != FileKind::regular) {
-    return report(error, QUENDRAL_CANNOT_READ, 0, "is not a regular file");
+    return report(error, QUENDRAL_CANNOT_READ, 0,
+                  failure_text(Status::refused(Operation::open, "not a regular file")));
   }
   FileHandle second = duplicate(file);
   if (!second.is_open())
-    return report_system(error, QUENDRAL_CANNOT_READ, "cannot be read");
+    return report_system(error, QUENDRAL_CANNOT_READ, Operation::read);
   Result<HelpIndex> index = open_help_index(std::move(second));
   std::optional<std::string> cut;
   Result<SourceFound> found =
@@ -216,9 +223,9 @@ const char* quendral_status_text(quendral_status status) {
     case QUENDRAL_OK:
       return "success";
     case QUENDRAL_CANNOT_OPEN:
-      return "cannot be opened";
+      return "cannot open";
     case QUENDRAL_CANNOT_READ:
-      return "cannot be read";
+      return "cannot read";
     case QUENDRAL_NOT_A_HELP_FILE:
       return "not a help file";
     case QUENDRAL_BAD_BLOCK:
@@ -272,7 +279,7 @@ quendral_status quendral_open_fd(int fd, quendral_help_file** help,
   return guarded(error, [&] {
     FileHandle file = duplicate(fd);
     if (!file.is_open())
-      return report_system(error, QUENDRAL_CANNOT_OPEN, "cannot be opened");
+      return report_system(error, QUENDRAL_CANNOT_OPEN, Operation::open);
     return opened(open_help_index(std::move(file)), help, error);
   });
 }
@@ -419,7 +426,7 @@ quendral_status quendral_source(const char* path, quendral_text_fn write, void* 
   return guarded(error, [&] {
     FileHandle file = open_for_reading(path);
     if (!file.is_open())
-      return report_system(error, QUENDRAL_CANNOT_OPEN, "cannot be opened");
+      return report_system(error, QUENDRAL_CANNOT_OPEN, Operation::open);
     return write_source(std::move(file), write, context, error);
   });
 }
@@ -429,7 +436,7 @@ quendral_status quendral_source_fd(int fd, quendral_text_fn write, void* context
   return guarded(error, [&] {
     FileHandle file = duplicate(fd);
     if (!file.is_open())
-      return report_system(error, QUENDRAL_CANNOT_OPEN, "cannot be opened");
+      return report_system(error, QUENDRAL_CANNOT_OPEN, Operation::open);
     return write_source(std::move(file), write, context, error);
   });
 }

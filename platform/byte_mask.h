@@ -7,9 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__) && !defined(QUENDRAL_SCALAR_SCAN)
-#define QUENDRAL_SSE2_SCAN 1
+// The SSE2 forms are compiled wherever the compiler has SSE2, so that tests
+// can set them beside the plain forms; QUENDRAL_SSE2_SCAN says which the
+// build uses.
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#if !defined(QUENDRAL_SCALAR_SCAN)
+#define QUENDRAL_SSE2_SCAN 1
+#endif
 #endif
 
 namespace quendral {
@@ -38,48 +43,6 @@ inline std::uint64_t byte_mask(const char* from, char byte) {
     mask |= lane_mask(from + lane * kLaneBytes, byte) << (lane * kLaneBytes);
   }
   return mask;
-}
-
-// What a block of text holds that changes how it is copied.
-struct ByteFindings {
-  bool nul = false;
-  // A line feed without a CR before it.
-  bool bare_line_feed = false;
-};
-
-// Looks at every byte once, with no branch per byte: the census pays for this
-// on the whole help source.
-inline ByteFindings find_nul_and_bare_line_feed(const char* from, std::size_t size) {
-  ByteFindings found;
-  std::size_t at = 0;
-  if (size > 0 && from[0] == '\n') found.bare_line_feed = true;
-  if (size > 0 && from[0] == '\0') found.nul = true;
-#if defined(QUENDRAL_SSE2_SCAN)
-  // Each lane is compared with itself shifted by one byte, so the first
-  // byte's CR partner is outside: it was looked at above.
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  const __m128i carriage_return = _mm_set1_epi8('\r');
-  const __m128i zero = _mm_setzero_si128();
-  __m128i bare = zero;
-  __m128i nul = zero;
-  for (at = 1; at + kLaneBytes <= size; at += kLaneBytes) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-    __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at - 1));
-    bare = _mm_or_si128(bare, _mm_andnot_si128(_mm_cmpeq_epi8(before, carriage_return),
-                                               _mm_cmpeq_epi8(bytes, line_feed)));
-    nul = _mm_or_si128(nul, _mm_cmpeq_epi8(bytes, zero));
-  }
-  found.bare_line_feed = found.bare_line_feed || _mm_movemask_epi8(bare) != 0;
-  found.nul = found.nul || _mm_movemask_epi8(nul) != 0;
-#else
-  at = 1;
-#endif
-  for (; at < size; ++at) {
-    found.nul = found.nul || from[at] == '\0';
-    found.bare_line_feed =
-        found.bare_line_feed || (from[at] == '\n' && from[at - 1] != '\r');
-  }
-  return found;
 }
 
 // The number of bits set. std::popcount is a library call on processors

@@ -62,6 +62,12 @@ class Status {
   std::int64_t line_ = 0;
 };
 
+// A failure in the words every message of the tools uses, what failed and
+// why: "cannot open: No such file or directory". Writing, syncing, closing
+// and renaming a file all say "cannot write": a file is written only once
+// it is in its place.
+std::string failure_text(const Status& status);
+
 // A value, or the status that tells why there is none.
 template <typename T>
 class Expected {

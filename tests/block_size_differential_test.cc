@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "helpfile/build_passes.h"
 #include "helpfile/census.h"
 #include "helpfile/help_file.h"
+#include "helpsource/bulk_scan.h"
 #include "helpsource/help_source.h"
 #include "tests/test_support.h"
 
@@ -163,6 +165,46 @@ TEST(BlockSizeDifferential, PassesMatchTheModelAroundPieceEdges) {
       EXPECT_TRUE(source.at_end());
       EXPECT_TRUE(close_help_file(*help));
       EXPECT_EQ(read_file(dir / "help"), model.help_file());
+    }
+  }
+}
+
+// What the fused scan should find, byte by byte from the string.
+BlockFindings model_findings(std::string_view bytes) {
+  BlockFindings found;
+  found.text_end = std::min(bytes.find('\x1a'), bytes.size());
+  std::string_view text = bytes.substr(0, found.text_end);
+  found.first_nul = std::min(text.find('\0'), text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r'))
+      found.bare_line_feed = true;
+  }
+  found.tilde = text.find('~') != std::string_view::npos;
+  return found;
+}
+
+// Both forms of the scan against the model, over every start and length of
+// random and edge sources: each lane edge, the first byte and the tail.
+TEST(BlockSizeDifferential, FusedScanFormsAgreeWithTheModel) {
+  if (!can_scan_avx2()) std::printf("No AVX2 here: its form is not tested\n");
+  std::mt19937 random(20261213);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes = round % 2 == 0 ? random_source(random) : edge_source(random);
+    for (std::size_t from = 0; from < std::min<std::size_t>(bytes.size(), 40); ++from) {
+      for (std::size_t size = 0; from + size <= bytes.size(); size += 1 + size / 8) {
+        SCOPED_TRACE("round " + std::to_string(round) + ", from " + std::to_string(from) +
+                     ", size " + std::to_string(size));
+        BlockFindings expected =
+            model_findings(std::string_view(bytes).substr(from, size));
+        for (auto scan :
+             {scan_block_plain, scan_block_sse2, scan_block_avx2_or_plain, scan_block}) {
+          BlockFindings found = scan(bytes.data() + from, size);
+          ASSERT_EQ(found.text_end, expected.text_end);
+          ASSERT_EQ(found.first_nul, expected.first_nul);
+          ASSERT_EQ(found.bare_line_feed, expected.bare_line_feed);
+          ASSERT_EQ(found.tilde, expected.tilde);
+        }
+      }
     }
   }
 }

@@ -1,7 +1,10 @@
-// quendral with arguments: every option and error through the built tool,
-// with its exit status, standard error to the byte and standard output where
-// it must be empty; the diagnostics with their lines; and help files the same
-// as the dialogue's.
+// quendral with arguments: every option and error, with its exit status,
+// standard error to the byte and standard output where it must be empty; the
+// diagnostics with their lines; and help files the same as the dialogue's.
+// The command line runs in this process, in a folder of its own; only a help
+// file written to standard output needs the built tool.
+#include "dialogue/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +12,12 @@
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/output.h"
 #include "tests/test_support.h"
 
 namespace quendral::testing {
@@ -21,6 +26,38 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kTryHelp = "Try 'quendral --help' for more information.\n";
+
+// The working folder changed for as long as it lives, as the tool's own is
+// where it starts.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder)
+      : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+  ~InFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(before_, ignored);
+  }
+
+ private:
+  std::filesystem::path before_;
+};
+
+// quendral's command line run in `folder`, as the tool would run there.
+ToolRun run_command(const std::string& folder,
+                    const std::vector<std::string>& arguments) {
+  InFolder here(folder);
+  Output out;
+  Output err;
+  ToolRun run;
+  run.status = run_command_line(arguments, out, err);
+  run.output = out.text();
+  run.error = err.text();
+  return run;
+}
 
 struct Case {
   const char* what;
@@ -45,7 +82,7 @@ void run_case(const Case& c) {
       write_file(dir / name, bytes);
     }
   }
-  ToolRun run = run_tool(dir.path(), "", {.arguments = c.arguments});
+  ToolRun run = run_command(dir.path(), c.arguments);
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.error, c.error);
   EXPECT_EQ(run.output, c.output);
@@ -99,14 +136,14 @@ TEST(CommandLine, WrongCommandLines) {
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   TempDir dir;
   for (const char* option : {"--help", "-h", "--he"}) {
-    ToolRun run = run_tool(dir.path(), "", {.arguments = {option, "ignored.txt"}});
+    ToolRun run = run_command(dir.path(), {option, "ignored.txt"});
     EXPECT_EQ(run.status, 0) << option;
     EXPECT_EQ(run.error, "") << option;
     EXPECT_TRUE(run.output.starts_with("Usage: quendral [OPTION]... SOURCE [HELPFILE]\n"))
         << option;
   }
   for (const char* option : {"--version", "-V"}) {
-    ToolRun run = run_tool(dir.path(), "", {.arguments = {option}});
+    ToolRun run = run_command(dir.path(), {option});
     EXPECT_EQ(run.status, 0) << option;
     EXPECT_EQ(run.error, "") << option;
     EXPECT_TRUE(run.output.starts_with("quendral 1.")) << option;
@@ -132,13 +169,6 @@ TEST(CommandLine, Builds) {
        "",
        {{"topics.txt", kWorkedSource}},
        {{"out.help", kWorkedHelp}, {"topics.hlp", std::nullopt}}},
-      {"- writes the help file to standard output",
-       {"topics.txt", "-"},
-       0,
-       "",
-       kWorkedHelp,
-       {{"topics.txt", kWorkedSource}},
-       {{"topics.hlp", std::nullopt}}},
       {"options after the names",
        {"topics.txt", "out.hlp", "--strict"},
        0,
@@ -197,6 +227,17 @@ TEST(CommandLine, Builds) {
        {{"topics.hlp", kWorkedHelp}}},
   };
   for (const Case& c : cases) run_case(c);
+}
+
+// A help file named "-" goes to the tool's own standard output.
+TEST(CommandLine, DashWritesTheHelpFileToStandardOutput) {
+  TempDir dir;
+  write_file(dir / "topics.txt", kWorkedSource);
+  ToolRun run = run_tool(dir.path(), "", {.arguments = {"topics.txt", "-"}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(run.output, kWorkedHelp);
+  EXPECT_FALSE(file_exists(dir / "topics.hlp"));
 }
 
 TEST(CommandLine, VerboseTellsEachStepOnStandardError) {
@@ -270,7 +311,7 @@ TEST(CommandLine, ReadOnlyHelpFileIsKept) {
   write_file(dir / "topics.txt", kWorkedSource);
   write_file(dir / "topics.hlp", "kept");
   ASSERT_TRUE(make_read_only(dir / "topics.hlp"));
-  ToolRun run = run_tool(dir.path(), "", {.arguments = {"topics.txt"}});
+  ToolRun run = run_command(dir.path(), {"topics.txt"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error, "quendral: topics.hlp: cannot create: no write permission\n");
   EXPECT_EQ(read_file(dir / "topics.hlp"), "kept");
@@ -313,6 +354,14 @@ TEST(CommandLine, DiagnosticsCarryTheSourceLine) {
       {"NUL byte", "~a\nx\ny\0z\n"s,
        "3: warning: NUL byte; the rest of its line piece is left out\n"},
       {"no labels", "x\ny\n", " warning: no label lines; the help file has no index\n"},
+      // Label-free text is read once while its blocks are plain: a Ctrl-Z or
+      // NUL in a later block still gets its line.
+      {"no labels, Ctrl-Z in a later block", std::string(70000, '\n') + "x\x1ay\n",
+       "70001: warning: Ctrl-Z ends the text here; the {after} bytes after it are left "
+       "out\ns.txt: warning: no label lines; the help file has no index\n"},
+      {"no labels, NUL in a later block", std::string(70000, '\n') + "x\0y\n"s,
+       "70001: warning: NUL byte; the rest of its line piece is left out\ns.txt: "
+       "warning: no label lines; the help file has no index\n"},
       {"the first block past the limit is named", std::string(32764, '\n') + "~a\n~b\n",
        "32765: error: block 'a' would start at help file line 32768; help file line "
        "numbers end at 32767\n",
@@ -332,15 +381,14 @@ TEST(CommandLine, DiagnosticsCarryTheSourceLine) {
       }
       TempDir dir;
       write_file(dir / "s.txt", source);
-      ToolRun check = run_tool(dir.path(), "", {.arguments = {"--check", "s.txt"}});
+      ToolRun check = run_command(dir.path(), {"--check", "s.txt"});
       EXPECT_EQ(check.error, expected);
       EXPECT_EQ(check.output, "");
       EXPECT_EQ(check.status, c.error ? 1 : 0);
       EXPECT_FALSE(file_exists(dir / "s.hlp")) << "--check writes no help file";
-      ToolRun strict =
-          run_tool(dir.path(), "", {.arguments = {"--check", "--strict", "s.txt"}});
+      ToolRun strict = run_command(dir.path(), {"--check", "--strict", "s.txt"});
       EXPECT_EQ(strict.status, 1);
-      ToolRun build = run_tool(dir.path(), "", {.arguments = {"s.txt"}});
+      ToolRun build = run_command(dir.path(), {"s.txt"});
       EXPECT_EQ(build.error, expected);
       EXPECT_EQ(build.status, c.error ? 1 : 0);
       EXPECT_EQ(file_exists(dir / "s.hlp"), !c.error);
@@ -384,11 +432,10 @@ TEST(CommandLine, DiagnosticsAtTheirLimitsAndInLineOrder) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     write_file(dir / "s.txt", c.source);
-    ToolRun check = run_tool(dir.path(), "", {.arguments = {"--check", "s.txt"}});
+    ToolRun check = run_command(dir.path(), {"--check", "s.txt"});
     EXPECT_EQ(check.error, c.error);
     EXPECT_EQ(check.status, 0);
-    ToolRun strict =
-        run_tool(dir.path(), "", {.arguments = {"--check", "--strict", "s.txt"}});
+    ToolRun strict = run_command(dir.path(), {"--check", "--strict", "s.txt"});
     EXPECT_EQ(strict.status, c.error.empty() ? 0 : 1);
   }
 }
@@ -426,7 +473,7 @@ TEST(CommandLine, HelpFilesAreTheDialogues) {
     std::string source = round % 2 == 0 ? random_source(random) : edge_source(random);
     write_file(dir / "s.txt", source);
     ToolRun dialogue = run_tool(dir.path(), "s.txt d.hlp\n");
-    ToolRun command = run_tool(dir.path(), "", {.arguments = {"s.txt", "c.hlp"}});
+    ToolRun command = run_command(dir.path(), {"s.txt", "c.hlp"});
     EXPECT_EQ(command.status, dialogue.status);
     EXPECT_EQ(file_exists(dir / "c.hlp"), file_exists(dir / "d.hlp"));
     if (file_exists(dir / "d.hlp")) {

@@ -59,7 +59,7 @@ cmp -s <("$work/with-cmake/show_block_cc" "$help" Intro | sed 's/^closest: //') 
 
 # pkg-config, with the compilers by hand.
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-[[ $(pkg-config --modversion quendral) == "$("$view" --version | awk '{print $2}')" ]] ||
+[[ $(pkg-config --modversion quendral) == "$("$view" --version | awk 'NR == 1 {print $2}')" ]] ||
   fail "quendral.pc gives another version than the programs"
 cc -std=c99 -Wall -Werror -o "$work/show_block_pc" "$work/examples/show_block.c" \
   $(pkg-config --cflags --libs quendral) || fail "the C example does not build with pkg-config"

@@ -12,11 +12,14 @@
 #endif
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 
+#include "platform/line_ends.h"
 #include "tests/test_support.h"
 
 namespace quendral::testing {
@@ -56,6 +59,12 @@ const RecordCase kRecordCases[] = {
     {"a", 32767, 0, "+ a" + std::string(24, ' ') + "  32767      0\r\n"},
     {"b", 3, 32767, "+ b" + std::string(24, ' ') + "      3  32767\r\n"},
     {"\x80\xff", 9, 9, "+ \x80\xff" + std::string(23, ' ') + "      9      9\r\n"},
+    // Numbers on each side of the column's width, written whole.
+    {"w", 99999, 10, "+ w" + std::string(24, ' ') + "  99999     10\r\n"},
+    {"w", 100000, 1234567890123,
+     "+ w" + std::string(24, ' ') + "  100000  1234567890123\r\n"},
+    {"w", -7, 9223372036854775807,
+     "+ w" + std::string(24, ' ') + "     -7  9223372036854775807\r\n"},
 };
 
 TEST(HelpFile, RecordLayout) {
@@ -101,6 +110,39 @@ TEST(HelpFile, PiecesGetCrLfAndNothingElse) {
 
 // Line feeds land on every edge of every holding area size, and the file
 // must come out the same as if written in one piece.
+// Every form this processor runs writes what a plain replace would, at
+// every length and line feed density around its 8- and 16-byte steps, and
+// nothing past twice the input.
+TEST(LineEnds, EveryFormWritesCrLfAndNothingPastTwiceTheInput) {
+  std::mt19937 random(20261213);
+  constexpr char kGuard = '#';
+  for (int round = 0; round < 400; ++round) {
+    std::size_t size = round < 100 ? static_cast<std::size_t>(round) : random() % 300;
+    unsigned line_feeds_in = 1 + round % 5;  // one byte in this many is a line feed
+    std::string bytes(size, 'x');
+    for (char& c : bytes)
+      c = random() % line_feeds_in == 0 ? '\n' : "a\r\0~"[random() % 4];
+    std::string expected;
+    for (char c : bytes) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (LineEndForm form : kLineEndForms) {
+      if (!can_run(form)) continue;
+      SCOPED_TRACE(std::string(name_of(form)) + ", round " + std::to_string(round));
+      std::string out(2 * size + 32, kGuard);
+      char* end = put_crlf(form, out.data(), bytes.data(), bytes.size());
+      ASSERT_EQ(std::string(out.data(), end), expected);
+      ASSERT_EQ(out.find_first_not_of(kGuard, 2 * size), std::string::npos);
+    }
+  }
+}
+
+// The forced runs of the tests (QUENDRAL_LINE_ENDS) must get the form they
+// name, or they prove nothing about it.
+TEST(LineEnds, TheNamedFormIsChosen) {
+  const char* wanted = std::getenv("QUENDRAL_LINE_ENDS");
+  if (wanted == nullptr) GTEST_SKIP() << "no form named";
+  EXPECT_EQ(name_of(chosen_line_end_form()), wanted);
+}
+
 TEST(HelpFile, LongHelpFileThroughSmallHoldingAreas) {
   std::string expected;
   auto write_sample = [&expected](HelpFile& help, bool note) {

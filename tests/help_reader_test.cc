@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
+#include "cli/output.h"
 #include "helpfile/build_passes.h"
 #include "helpfile/census.h"
 #include "helpfile/help_file.h"
@@ -85,9 +87,9 @@ void expect_round_trip(const TempDir& dir, std::string_view source) {
   for (const Finding& finding : check_help_file(index)) {
     EXPECT_TRUE(finding.warning) << finding.line << ": " << finding.text;
   }
-  ViewOutput out;
-  std::string err;
-  EXPECT_EQ(run_view({"--check", help_path}, out, err), kViewOk) << out.text << err;
+  Output out;
+  Output err;
+  EXPECT_EQ(run_view({"--check", help_path}, out, err), kExitSuccess) << err.text();
 }
 
 TEST(ParseRecordLine, SplitsByBlanksAndRefusesWhatTheToolNeverWrites) {
@@ -247,10 +249,10 @@ TEST(HelpReader, RefusesWhatIsNoHelpFile) {
   Result<HelpIndex> missing = open_help_index(dir / "missing.hlp");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().line, 0);
-  EXPECT_EQ(missing.error().message, "cannot be opened: No such file or directory");
+  EXPECT_EQ(missing.error().message, "cannot open: No such file or directory");
   Result<HelpIndex> folder = open_help_index(dir.path());
   ASSERT_FALSE(folder.ok());
-  EXPECT_EQ(folder.error().message, "is not a regular file");
+  EXPECT_EQ(folder.error().message, "cannot open: not a regular file");
 }
 
 // Records that do not describe their blocks: lookups fail rather than give

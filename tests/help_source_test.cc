@@ -196,7 +196,7 @@ CensusFigures figures_of(const Census& census) {
   CensusFigures figures{census.labels};
   for (const KeptBlock& block : census.blocks) {
     figures.last_label_position = block.position;
-    figures.longest_block = std::max(figures.longest_block, block.count);
+    figures.longest_block = std::max<std::int64_t>(figures.longest_block, block.count);
   }
   return figures;
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dialogue/command_line.h"
+#include "dialogue/build_command.h"
 
 namespace quendral::testing {
 namespace {

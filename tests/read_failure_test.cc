@@ -325,6 +325,61 @@ TEST(ReadFailure, ModificationTimeKeepsItsNanoseconds) {
 #endif
 }
 
+// A label-free source written to a temporary file is read once: its body is
+// written while its labels are counted, so a change after the census cannot
+// reach the help file, which is the text as read. Written in place, the help
+// file gets nothing before the census has passed, and the two reads remain,
+// with their check. A source whose labels (or tildes, NULs, a Ctrl-Z) show
+// only after its first blocks were written is written anew from the start.
+TEST(ReadFailure, LabelFreeSourceIsReadOnceIntoATemporaryFile) {
+  const Fixture kLabelFree[] = {
+      {"CR LF", "ab\r\ncd\r\n" + std::string(100, 'e') + "\r\n", true},
+      {"LF only", "ab\ncd\n\n", false},
+      {"both line ends, CR at the end", "a\r\nb\nc\r\r\nd\r", false},
+  };
+  TempDir dir;
+  for (const Fixture& f : kLabelFree) {
+    std::string expected = model_help_file(f.bytes).help_file();
+    for (std::size_t block :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, kDefaultBlockSize}) {
+      SCOPED_TRACE(std::string(f.what) + ", block " + std::to_string(block));
+      write_file(dir / "source", f.bytes);
+      std::optional<HelpSource> source = HelpSource::open(dir / "source", block);
+      ASSERT_TRUE(source);
+      QuietBuild built = build_quietly(*source, dir / "help", kDefaultHoldSize,
+                                       [&] { write_file(dir / "source", "~x\r\n"); });
+      EXPECT_EQ(built.outcome, BuildOutcome::written);
+      EXPECT_EQ(built.help, expected);
+
+      write_file(dir / "source", f.bytes);
+      source = HelpSource::open(dir / "source", block);
+      ASSERT_TRUE(source);
+      MemoryFile in_place;
+      built = build_quietly(*source, in_place.path(), kDefaultHoldSize,
+                            [&] { write_file(dir / "source", "~x\r\n"); });
+      EXPECT_EQ(built.outcome, BuildOutcome::source_changed);
+    }
+  }
+  const Fixture kLateLabels[] = {
+      {"a label after some blocks", std::string(40, 'x') + "\r\n~a\r\nb\n", false},
+      {"a tilde, no label", std::string(40, 'x') + "\r\ny~\r\n", true},
+      {"a NUL after some blocks", std::string(40, 'x') + "\ny\0z\n"s, false},
+      {"a Ctrl-Z after some blocks, a label behind it",
+       std::string(40, 'x') + "\r\nb\x1a~c\r\n", true},
+  };
+  for (const Fixture& f : kLateLabels) {
+    for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{16}}) {
+      SCOPED_TRACE(std::string(f.what) + ", block " + std::to_string(block));
+      write_file(dir / "source", f.bytes);
+      std::optional<HelpSource> source = HelpSource::open(dir / "source", block);
+      ASSERT_TRUE(source);
+      QuietBuild built = build_quietly(*source, dir / "help", 4);
+      EXPECT_EQ(built.outcome, BuildOutcome::written);
+      EXPECT_EQ(built.help, model_help_file(f.bytes).help_file());
+    }
+  }
+}
+
 struct FactsCase {
   const char* what;
   std::string bytes;

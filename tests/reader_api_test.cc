@@ -187,8 +187,8 @@ TEST(ReaderApi, OpensByNameDescriptorAndBytesAndSaysWhyNot) {
     std::string message;
   } cases[] = {
       {dir / "missing.hlp", QUENDRAL_CANNOT_OPEN, 0,
-       "cannot be opened: No such file or directory"},
-      {dir.path(), QUENDRAL_CANNOT_READ, 0, "is not a regular file"},
+       "cannot open: No such file or directory"},
+      {dir.path(), QUENDRAL_CANNOT_READ, 0, "cannot open: not a regular file"},
       {dir / "text.hlp", QUENDRAL_NOT_A_HELP_FILE, 1,
        "not a help file: line 1 is no index record, yet the file holds label lines"},
   };

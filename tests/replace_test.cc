@@ -397,7 +397,8 @@ Caught interrupt_part_way(const std::string& folder, const std::string& answers,
   ToolProcess tool(folder);
   tool.write_input(answers);
   Caught caught;
-  EXPECT_TRUE(tool.read_until("\r\nWriting output file help text..."));
+  // A label-free source's body is written while its labels are counted.
+  EXPECT_TRUE(tool.read_until("\r\nCounting Labels.."));
   if (!tool.stop()) return caught;
   std::vector<std::string> temporary = hidden_names(folder);
   struct stat st = {};

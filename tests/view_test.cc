@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "cli/exit_status.h"
+#include "cli/output.h"
 #include "tests/test_support.h"
 
 namespace quendral::testing {
@@ -27,10 +28,11 @@ struct ViewRun {
 
 ViewRun view(const std::vector<std::string>& arguments, bool terminal = false) {
   ViewRun run;
-  ViewOutput out;
-  out.terminal = terminal;
-  run.status = run_view(arguments, out, run.err);
-  run.out = out.text;
+  Output out(terminal);
+  Output err;
+  run.status = run_view(arguments, out, err);
+  run.out = out.text();
+  run.err = err.text();
   return run;
 }
 
@@ -42,37 +44,14 @@ const std::string kThroughAFile = "No such file or directory";
 const std::string kThroughAFile = "Not a directory";
 #endif
 
-#if !defined(_WIN32)
-std::string shell_quoted(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// The program itself, standard output to the device `out_path`, standard
-// error to a file.
-ViewRun run_program_to(const TempDir& dir, const std::vector<std::string>& arguments,
-                       const std::string& out_path) {
-  std::string command = QUENDRAL_VIEW_BINARY;
-  for (const std::string& argument : arguments) {
-    // Appended: GCC 12 at -O3 misreads " " + a temporary as an overlapping copy.
-    command += ' ';
-    command += shell_quoted(argument);
-  }
-  command += " >" + out_path + " 2>" + dir / "err" + " </dev/null";
-  int status = std::system(command.c_str());
-  ViewRun run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = read_file(dir / "err");
-  return run;
-}
-#endif
-
-// The program itself, its standard output and error through pipes.
-ViewRun run_program(const TempDir& dir, const std::vector<std::string>& arguments) {
-  ToolRun tool =
-      run_tool(dir.path(), "", {.arguments = arguments, .program = QUENDRAL_VIEW_BINARY});
-  return {tool.status, tool.output, tool.error};
+// The program itself, standard output to `out_path` when given.
+ViewRun run_program(const TempDir& dir, const std::vector<std::string>& arguments,
+                    const std::string& out_path = "") {
+  ToolRun run = run_tool(dir.path(), "",
+                         {.arguments = arguments,
+                          .program = Program::quendral_view,
+                          .output_file = out_path});
+  return {run.status, run.output, run.error};
 }
 
 TEST(QuendralView, CommandLine) {
@@ -89,41 +68,47 @@ TEST(QuendralView, CommandLine) {
   const std::string good = dir / "good.hlp";
   const std::string missing = dir / "missing.hlp";
   const std::string usage = "Usage: quendral-view FILE ";
+  const std::string kTryHelp = "Try 'quendral-view --help' for more information.\n";
 
   struct Case {
     std::vector<std::string> arguments;
     int status;
     std::string out;
-    std::string err;  // for usage errors, only the first line is compared
+    std::string err;
   } cases[] = {
       {{good},
-       kViewOk,
+       kExitSuccess,
        "first                          7      2\n"
        "second                        10      1\n"
        "-dash                         12      1\n"
        "tail                          14      0\n",
        ""},
-      {{good, "first"}, kViewOk, "Line one\nLine two\n", ""},
-      {{good, "--", "-dash"}, kViewOk, std::string(79, 'A') + "\n", ""},
-      {{good, "tail"}, kViewOk, "", ""},
+      {{good, "first"}, kExitSuccess, "Line one\nLine two\n", ""},
+      {{good, "--", "-dash"}, kExitSuccess, std::string(79, 'A') + "\n", ""},
+      {{good, "tail"}, kExitSuccess, "", ""},
       {{good, "secnd"},
-       kViewFailed,
+       kExitFailure,
        "",
        "quendral-view: " + good + ": no block named 'secnd'; closest: 'second'\n"},
       {{good, "zzzz"},
-       kViewFailed,
+       kExitFailure,
        "",
        "quendral-view: " + good + ": no block named 'zzzz'\n"},
-      {{"--source", dir / "twice.hlp"}, kViewOk, "~a\r\none\r\n~b\r\n~a\r\ntwo\r\n", ""},
-      {{"--check", good}, kViewOk, "", ""},
-      {{"--check", dir / "twice.hlp"},
-       kViewOk,
-       dir / "twice.hlp" +
-           ":7: warning: label lines 4 and 7 both name 'a'; lookups find the first\n",
+      {{"--source", dir / "twice.hlp"},
+       kExitSuccess,
+       "~a\r\none\r\n~b\r\n~a\r\ntwo\r\n",
        ""},
+      {{"--check", good}, kExitSuccess, "", ""},
+      // Findings go to standard error, as quendral --check's do.
+      {{"--check", dir / "twice.hlp"},
+       kExitSuccess,
+       "",
+       dir / "twice.hlp" +
+           ":7: warning: label lines 4 and 7 both name 'a'; lookups find the first\n"},
       // Several files: each finding names its file; one error fails the run.
       {{"--check", dir / "broken.hlp", good, dir / "text.hlp", missing},
-       kViewFailed,
+       kExitFailure,
+       "",
        dir / "broken.hlp" +
            ":1: error: block 'a' starts at line 5, but line 4 is no label line\n" +
            dir / "broken.hlp" +
@@ -133,31 +118,36 @@ TEST(QuendralView, CommandLine) {
            dir / "broken.hlp" + ":5: error: label line 'b' has no index record\n" +
            dir / "text.hlp" +
            ":1: error: not a help file: line 1 is no index record, yet the file holds "
-           "label lines\n",
-       "quendral-view: " + missing + ": cannot be opened: No such file or directory\n"},
+           "label lines\n" +
+           "quendral-view: " + missing + ": cannot open: No such file or directory\n"},
       {{dir / "text.hlp"},
-       kViewFailed,
+       kExitFailure,
        "",
        "quendral-view: " + dir / "text.hlp" +
            ": line 1: not a help file: line 1 is no index record, yet the file holds "
            "label lines\n"},
       {{dir / "broken.hlp", "a"},
-       kViewFailed,
+       kExitFailure,
        "",
        "quendral-view: " + dir / "broken.hlp" +
            ": line 1: block 'a' starts at line 5, but line 4 is no label line\n"},
-      {{"--version"}, kViewOk, "quendral-view 1.0.0\n", ""},
-      {{}, kViewUsage, "", "quendral-view: no help file given\n"},
-      {{"--bogus", good}, kViewUsage, "", "quendral-view: unknown option --bogus\n"},
-      {{good, "first", "second"}, kViewUsage, "", "quendral-view: too many arguments\n"},
+      {{}, kExitUsage, "", "quendral-view: missing FILE\n" + kTryHelp},
+      {{"--bogus", good},
+       kExitUsage,
+       "",
+       "quendral-view: unrecognized option '--bogus'\n" + kTryHelp},
+      {{good, "first", "second"},
+       kExitUsage,
+       "",
+       "quendral-view: too many arguments: second\n" + kTryHelp},
       {{"--source", good, "first"},
-       kViewUsage,
+       kExitUsage,
        "",
-       "quendral-view: too many arguments\n"},
+       "quendral-view: too many arguments: first\n" + kTryHelp},
       {{"--source", "--check", good},
-       kViewUsage,
+       kExitUsage,
        "",
-       "quendral-view: --check and --source exclude each other\n"},
+       "quendral-view: --check and --source exclude each other\n" + kTryHelp},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -166,15 +156,10 @@ TEST(QuendralView, CommandLine) {
     ViewRun run = view(c.arguments);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, c.out);
-    if (c.status == kViewUsage) {
-      EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
-      EXPECT_NE(run.err.find(usage), std::string::npos);
-    } else {
-      EXPECT_EQ(run.err, c.err);
-    }
+    EXPECT_EQ(run.err, c.err);
   }
   ViewRun help = view({"--help"});
-  EXPECT_EQ(help.status, kViewOk);
+  EXPECT_EQ(help.status, kExitSuccess);
   EXPECT_EQ(help.out.rfind(usage, 0), 0u);
   EXPECT_EQ(help.err, "");
 }
@@ -229,18 +214,18 @@ TEST(QuendralView, HostileFiles) {
       {"a start above 32767",
        {"--check", file("start.hlp", index_record("a", 480000, 1) + "~a\r\nx\r\n")},
        1,
+       "",
        dir / "start.hlp" +
            ":1: error: not a help file: its index record gives a start of 480000, and no "
-           "help file has a line number above 32767\n",
-       ""},
+           "help file has a line number above 32767\n"},
       {"a start above 2^32 on line 2",
        {"--check", file("start2.hlp", index_record("a", 3, 1) +
                                           "+ b  4294967299  0\r\n~a\r\nx\r\n~b\r\n")},
        1,
+       "",
        dir / "start2.hlp" +
            ":2: error: not a help file: its index record gives a start of 4294967299, "
-           "and no help file has a line number above 32767\n",
-       ""},
+           "and no help file has a line number above 32767\n"},
       {"a block of 70000 lines",
        {file("long.hlp", long_block), "a"},
        1,
@@ -258,6 +243,7 @@ TEST(QuendralView, HostileFiles) {
       {"cut inside a label line",
        {"--check", file("cut.hlp", topics.substr(0, topics.find("~intro") + 1))},
        1,
+       "",
        dir / "cut.hlp" +
            ":1: error: block 'intro' starts at line 5, behind the label line of '' "
            "(line 4)\n" +
@@ -267,22 +253,21 @@ TEST(QuendralView, HostileFiles) {
            dir / "cut.hlp" + ":4: error: label line '' has no index record\n" +
            dir / "cut.hlp" +
            ":4: warning: the last line has no line end: the help file is cut short "
-           "unless its help source ended so\n",
-       ""},
+           "unless its help source ended so\n"},
       {"cut before the first label line",
        {"--check", file("cut2.hlp", topics.substr(0, topics.find("~intro")))},
        1,
+       "",
        dir / "cut2.hlp" +
            ":1: error: an index record for a block at line 5, but the file ends at line "
-           "3: a help file cut short\n",
-       ""},
+           "3: a help file cut short\n"},
       {"cut inside the first record",
        {"--check", file("cut3.hlp", topics.substr(0, 20))},
        1,
+       "",
        dir / "cut3.hlp" +
            ":1: error: the file is one line without a line end that begins like an "
-           "index record: a help file cut short\n",
-       ""},
+           "index record: a help file cut short\n"},
       {"names that drive a terminal, listed",
        {escape},
        0,
@@ -299,49 +284,49 @@ TEST(QuendralView, HostileFiles) {
        1,
        "",
        "quendral-view: " + dir / "none.hlp" +
-           ": cannot be opened: No such file or directory\n"},
+           ": cannot open: No such file or directory\n"},
       {"a path through a file",
        {dir / "topics.hlp/x"},
        1,
        "",
-       "quendral-view: " + dir / "topics.hlp/x" + ": cannot be opened: " + kThroughAFile +
+       "quendral-view: " + dir / "topics.hlp/x" + ": cannot open: " + kThroughAFile +
            "\n"},
       {"a folder",
        {dir.path()},
        1,
        "",
-       "quendral-view: " + dir.path() + ": is not a regular file\n"},
+       "quendral-view: " + dir.path() + ": cannot open: not a regular file\n"},
       {"a NUL on line 3",
        {"--check", file("nul_byte.hlp", index_record("a", 3, 2) +
                                             std::string("~a\r\nx\0y\r\nz\r\n", 12))},
        1,
+       "",
        dir / "nul_byte.hlp" +
            ":3: error: not a help file: byte 49 is a NUL byte, which no "
-           "help file holds\n",
-       ""},
+           "help file holds\n"},
       {"a Ctrl-Z on line 4",
        {"--check", file("ctrlz.hlp", index_record("a", 3, 2) + "~a\r\nx\r\ny\x1a\r\n")},
        1,
+       "",
        dir / "ctrlz.hlp" +
-           ":4: error: not a help file: byte 52 is a Ctrl-Z, which no help file holds\n",
-       ""},
+           ":4: error: not a help file: byte 52 is a Ctrl-Z, which no help file holds\n"},
       // Nothing after a Ctrl-Z is text: a NUL behind it is not what is wrong.
       {"a Ctrl-Z on line 4 before a NUL on line 5",
        {"--check",
         file("ctrlz_nul.hlp",
              index_record("a", 3, 3) + std::string("~a\r\nx\r\ny\x1a\r\n\0\r\n", 13))},
        1,
+       "",
        dir / "ctrlz_nul.hlp" +
-           ":4: error: not a help file: byte 52 is a Ctrl-Z, which no help file holds\n",
-       ""},
+           ":4: error: not a help file: byte 52 is a Ctrl-Z, which no help file holds\n"},
       {"a NUL on line 4 before a Ctrl-Z on line 5",
        {"--check",
         file("nul_ctrlz.hlp",
              index_record("a", 3, 3) + std::string("~a\r\nx\r\ny\0\r\n\x1a\r\n", 13))},
        1,
+       "",
        dir / "nul_ctrlz.hlp" + ":4: error: not a help file: byte 52 is a NUL byte, which "
-                               "no help file holds\n",
-       ""},
+                               "no help file holds\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -370,7 +355,7 @@ TEST(QuendralView, WriteErrorsFailWithTheSystemsReason) {
         std::vector<std::string>{"--source", dir / "help.hlp"},
         std::vector<std::string>{"--version"}}) {
     SCOPED_TRACE(arguments.back());
-    ViewRun run = run_program_to(dir, arguments, "/dev/full");
+    ViewRun run = run_program(dir, arguments, "/dev/full");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, full);
   }
@@ -468,7 +453,7 @@ TEST(QuendralView, SourceRebuildsTheSameHelpFile) {
     build_with_tool(dir, source, "first.hlp");
     if (HasFatalFailure()) return;
     ViewRun given = view({"--source", dir / "first.hlp"});
-    ASSERT_EQ(given.status, kViewOk) << given.err;
+    ASSERT_EQ(given.status, kExitSuccess) << given.err;
     build_with_tool(dir, given.out, "again.hlp");
     if (HasFatalFailure()) return;
     ASSERT_EQ(read_file(dir / "again.hlp"), read_file(dir / "first.hlp"));
@@ -509,7 +494,7 @@ TEST(QuendralView, SourcePutsBackTheCutsOfNulBytes) {
     SCOPED_TRACE(c.what);
     build_with_tool(dir, c.source, "first.hlp");
     ViewRun given = view({"--source", dir / "first.hlp"});
-    EXPECT_EQ(given.status, kViewOk) << given.err;
+    EXPECT_EQ(given.status, kExitSuccess) << given.err;
     EXPECT_EQ(given.out, c.given);
     build_with_tool(dir, given.out, "again.hlp");
     EXPECT_EQ(read_file(dir / "again.hlp"), read_file(dir / "first.hlp"));
@@ -523,7 +508,7 @@ TEST(QuendralView, SourceOfAMismatchedIndexSaysSo) {
   TempDir dir;
   write_file(dir / "broken.hlp", index_record("a", 3, 0) + "~a\r\nx\r\n");
   ViewRun run = view({"--source", dir / "broken.hlp"});
-  EXPECT_EQ(run.status, kViewFailed);
+  EXPECT_EQ(run.status, kExitFailure);
   EXPECT_EQ(run.out, "~a\r\nx\r\n");
   EXPECT_EQ(run.err, "quendral-view: " + dir / "broken.hlp" +
                          ": no help source builds this file byte for byte: the help "
@@ -589,20 +574,21 @@ TEST(QuendralView, SourceAndCheckAgreeOnLayoutsQuendralNeverWrites) {
     SCOPED_TRACE(c.what);
     write_file(dir / "given.hlp", c.file);
     ViewRun source = run_program(dir, {"--source", dir / "given.hlp"});
-    EXPECT_EQ(source.status, c.rebuilds ? kViewOk : kViewFailed) << source.err;
+    EXPECT_EQ(source.status, c.rebuilds ? kExitSuccess : kExitFailure) << source.err;
     if (c.rebuilds) {
       build_with_tool(dir, source.out, "again.hlp");
       EXPECT_EQ(read_file(dir / "again.hlp"), c.file);
     }
     ViewRun check = run_program(dir, {"--check", dir / "given.hlp"});
-    EXPECT_EQ(check.status, kViewOk);
+    EXPECT_EQ(check.status, kExitSuccess);
     std::string expected;
     for (std::size_t at = 0; at < c.findings.size();) {
       std::size_t end = c.findings.find('\n', at) + 1;
       expected += dir / "given.hlp" + ":" + c.findings.substr(at, end - at);
       at = end;
     }
-    EXPECT_EQ(check.out, expected);
+    EXPECT_EQ(check.err, expected);
+    EXPECT_EQ(check.out, "");
   }
 }
 
@@ -627,8 +613,8 @@ TEST(QuendralView, CheckCountsTheLastBlockToTheLastLine) {
     SCOPED_TRACE(c.what);
     build_with_tool(dir, c.source, "built.hlp");
     ViewRun sound = run_program(dir, {"--check", dir / "built.hlp"});
-    EXPECT_EQ(sound.status, kViewOk);
-    EXPECT_EQ(sound.out, "");
+    EXPECT_EQ(sound.status, kExitSuccess);
+    EXPECT_EQ(sound.err, "");
     // The same file with the last record's count one off either way.
     const std::string built = read_file(dir / "built.hlp");
     std::size_t record_end = built.rfind("\r\n+ ");
@@ -643,10 +629,10 @@ TEST(QuendralView, CheckCountsTheLastBlockToTheLastLine) {
       if (digits.size() < std::to_string(count).size()) off[record_end - 2] = ' ';
       write_file(dir / "off.hlp", off);
       ViewRun run = run_program(dir, {"--check", dir / "off.hlp"});
-      EXPECT_EQ(run.status, kViewFailed) << other;
-      EXPECT_NE(run.out.find(" has count " + digits + ", but its label line"),
+      EXPECT_EQ(run.status, kExitFailure) << other;
+      EXPECT_NE(run.err.find(" has count " + digits + ", but its label line"),
                 std::string::npos)
-          << run.out;
+          << run.err;
     }
   }
 }
@@ -664,16 +650,16 @@ TEST(QuendralView, CheckReportsEveryCut) {
   for (const std::string& source : sources) {
     build_with_tool(dir, source, "whole.hlp");
     const std::string whole = read_file(dir / "whole.hlp");
-    ASSERT_EQ(view({"--check", dir / "whole.hlp"}).status, kViewOk);
+    ASSERT_EQ(view({"--check", dir / "whole.hlp"}).status, kExitSuccess);
     std::size_t last_line = whole.rfind('\n', whole.size() - 2) + 1;
     for (std::size_t cut = 1; cut < whole.size(); ++cut) {
       SCOPED_TRACE("cut at " + std::to_string(cut) + " of " +
                    std::to_string(whole.size()));
       write_file(dir / "cut.hlp", whole.substr(0, cut));
       ViewRun run = view({"--check", dir / "cut.hlp"});
-      EXPECT_NE(run.out, "");
+      EXPECT_NE(run.err, "");
       if (cut <= last_line) {
-        EXPECT_EQ(run.status, kViewFailed) << run.out;
+        EXPECT_EQ(run.status, kExitFailure) << run.err;
       }
     }
   }

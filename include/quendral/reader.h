@@ -85,7 +85,7 @@ typedef struct quendral_help_file quendral_help_file;
 
 /* A failure in detail: its status, the help file line at fault (0 when no
  * one line is), and a message in English without the file's name, such as
- * "cannot be opened: No such file or directory". Functions that take a
+ * "cannot open: No such file or directory". Functions that take a
  * quendral_error ** set it on failure when it is not NULL; the caller frees
  * it. Messages show control bytes of names as \xHH escapes. */
 typedef struct quendral_error quendral_error;

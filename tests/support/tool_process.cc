@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
@@ -25,12 +27,30 @@ int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// Bytes written to a pipe at once: never more than it takes without
+// blocking once poll says it takes any.
+constexpr std::size_t kPipeAtomic = PIPE_BUF;
+
+void close_end(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Reads what is there into `text`; closes `fd` at the end of the stream.
+void read_into(int& fd, std::string& text) {
+  char buffer[4096];
+  ssize_t got = ::read(fd, buffer, sizeof buffer);
+  if (got < 0 && errno == EINTR) return;
+  if (got <= 0) return close_end(fd);
+  text.append(buffer, static_cast<std::size_t>(got));
+}
+
 // In the child, between fork and exec: only async-signal-safe calls.
 // The test's own pipe ends are close-on-exec.
 [[noreturn]] void become_tool(const std::string& folder, const ProcessSetting& setting,
-                              int input, int output) {
+                              int input, int output, int error, char** argv) {
   if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
-      (setting.error >= 0 && ::dup2(setting.error, STDERR_FILENO) < 0)) {
+      (error >= 0 && ::dup2(error, STDERR_FILENO) < 0)) {
     ::_exit(127);
   }
   if (::chdir(folder.c_str()) != 0) ::_exit(127);
@@ -53,29 +73,39 @@ int milliseconds_until(std::chrono::steady_clock::time_point deadline) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  char built[] = QUENDRAL_BINARY;
-  char* program = setting.program != nullptr ? const_cast<char*>(setting.program) : built;
-  char* argv[] = {program, nullptr};
-  ::execv(program, argv);
+  ::execv(argv[0], argv);
   ::_exit(127);
 }
 
 }  // namespace
 
-ToolProcess::ToolProcess(const std::string& folder, const ProcessSetting& setting) {
+ToolProcess::ToolProcess(const std::string& folder, const ProcessSetting& setting)
+    : time_limit_(setting.time_limit) {
   // A tool that has ended must not take the test with it when it is written to.
   ::signal(SIGPIPE, SIG_IGN);
+  // Its command line, made before the fork: the child may not allocate.
+  std::vector<std::string> words = {setting.program != nullptr ? setting.program
+                                                               : QUENDRAL_BINARY};
+  words.insert(words.end(), setting.arguments.begin(), setting.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   int to_child[2] = {-1, -1};
   int from_child[2] = {-1, -1};
+  int errors_from_child[2] = {-1, -1};
   if ((setting.input < 0 && ::pipe2(to_child, O_CLOEXEC) != 0) ||
-      (setting.output < 0 && ::pipe2(from_child, O_CLOEXEC) != 0)) {
+      (setting.output < 0 && ::pipe2(from_child, O_CLOEXEC) != 0) ||
+      (setting.capture_error && ::pipe2(errors_from_child, O_CLOEXEC) != 0)) {
     throw std::runtime_error("pipe");
   }
   int child_input = setting.input >= 0 ? setting.input : to_child[0];
   int child_output = setting.output >= 0 ? setting.output : from_child[1];
+  int child_error = setting.capture_error ? errors_from_child[1] : setting.error;
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork");
-  if (pid_ == 0) become_tool(folder, setting, child_input, child_output);
+  if (pid_ == 0) {
+    become_tool(folder, setting, child_input, child_output, child_error, argv.data());
+  }
   if (setting.input < 0) {
     ::close(to_child[0]);
     input_ = to_child[1];
@@ -84,12 +114,21 @@ ToolProcess::ToolProcess(const std::string& folder, const ProcessSetting& settin
     ::close(from_child[1]);
     output_ = from_child[0];
   }
+  if (setting.capture_error) {
+    ::close(errors_from_child[1]);
+    error_ = errors_from_child[0];
+  }
 }
 
 ToolProcess::~ToolProcess() {
   close_input();
   if (!reaped_) kill_and_reap();
-  if (output_ >= 0) ::close(output_);
+  close_end(output_);
+  close_end(error_);
+}
+
+std::chrono::steady_clock::time_point ToolProcess::deadline() const {
+  return std::chrono::steady_clock::now() + time_limit_;
 }
 
 void ToolProcess::write_input(std::string_view bytes) {
@@ -101,10 +140,7 @@ void ToolProcess::write_input(std::string_view bytes) {
   }
 }
 
-void ToolProcess::close_input() {
-  if (input_ >= 0) ::close(input_);
-  input_ = -1;
-}
+void ToolProcess::close_input() { close_end(input_); }
 
 bool ToolProcess::wait_readable(std::chrono::steady_clock::time_point deadline) {
   for (;;) {
@@ -116,7 +152,7 @@ bool ToolProcess::wait_readable(std::chrono::steady_clock::time_point deadline) 
 }
 
 bool ToolProcess::read_until(std::string_view text) {
-  auto deadline = std::chrono::steady_clock::now() + kToolTimeLimit;
+  auto deadline = this->deadline();
   char buffer[4096];
   while (output_text_.find(text) == std::string::npos) {
     if (output_ < 0 || !wait_readable(deadline)) return false;
@@ -135,7 +171,7 @@ void ToolProcess::send(int signal) {
 bool ToolProcess::stop() {
   if (reaped_) return false;
   ::kill(pid_, SIGSTOP);
-  auto deadline = std::chrono::steady_clock::now() + kToolTimeLimit;
+  auto deadline = this->deadline();
   for (;;) {
     int status = 0;
     pid_t got = ::waitpid(pid_, &status, WUNTRACED | WNOHANG);
@@ -151,19 +187,27 @@ bool ToolProcess::stop() {
   }
 }
 
-int ToolProcess::finish() {
-  close_input();
-  auto deadline = std::chrono::steady_clock::now() + kToolTimeLimit;
-  char buffer[4096];
-  while (output_ >= 0) {
-    if (!wait_readable(deadline)) {
+int ToolProcess::finish(std::string_view input) {
+  if (input.empty()) close_input();
+  auto deadline = this->deadline();
+  while (input_ >= 0 || output_ >= 0 || error_ >= 0) {
+    // Negative descriptors are left out of the poll.
+    struct pollfd ends[] = {
+        {input_, POLLOUT, 0}, {output_, POLLIN, 0}, {error_, POLLIN, 0}};
+    int count = ::poll(ends, 3, milliseconds_until(deadline));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
       kill_and_reap();
       return -1;
     }
-    ssize_t got = ::read(output_, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    output_text_.append(buffer, static_cast<std::size_t>(got));
+    if (ends[0].revents != 0) {
+      ssize_t put = ::write(input_, input.data(), std::min(input.size(), kPipeAtomic));
+      if (put > 0) input.remove_prefix(static_cast<std::size_t>(put));
+      // A tool that stopped reading takes no more.
+      if ((put < 0 && errno != EINTR) || input.empty()) close_input();
+    }
+    if (ends[1].revents != 0) read_into(output_, output_text_);
+    if (ends[2].revents != 0) read_into(error_, error_text_);
   }
   while (!reaped_) {
     int status = 0;

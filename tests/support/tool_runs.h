@@ -1,5 +1,5 @@
-// Runs of the built tool with piped standard input, each with a time limit
-// of its own.
+// Runs of a built program with piped standard input, each with a time limit
+// of its own: on POSIX through ToolProcess, the one launcher of the tests.
 #pragma once
 
 #include <string>
@@ -15,18 +15,26 @@ struct ToolRun {
   bool timed_out = false;
 };
 
+// The built programs a test can run.
+enum class Program { quendral, quendral_view };
+
 // What the tool's process starts with, besides its folder and input.
 struct ToolSetting {
   std::vector<std::string> arguments = {};
+  Program program = Program::quendral;
+  // A file to open as standard output instead of a pipe (such as /dev/full,
+  // where every write fails); empty for the pipe. POSIX only.
+  std::string output_file = {};
   int umask = 022;
   // Bytes any file may grow to, so that writes past it fail; -1 for no limit.
   long file_size_limit = -1;
   // A tool that takes longer is killed, so that a fault that makes it wait
   // fails the test instead of hanging it.
   int seconds_allowed = 60;
-  // The program run instead of the built tool, such as quendral-view.
-  const char* program = nullptr;
 };
+
+// The path of a built program.
+const char* program_path(Program program);
 
 // Runs the built tool in `folder` with `input` as its whole standard input
 // (closed after it).

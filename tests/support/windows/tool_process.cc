@@ -25,12 +25,13 @@ void close(void*& value) {
 
 }  // namespace
 
-ToolProcess::ToolProcess(const std::string& folder, const ProcessSetting& setting) {
+ToolProcess::ToolProcess(const std::string& folder, const ProcessSetting& setting)
+    : time_limit_(setting.time_limit) {
   const ProcessSetting plain;
   if (setting.umask != plain.umask || setting.file_size_limit != plain.file_size_limit ||
       setting.input != plain.input || setting.output != plain.output ||
-      setting.error != plain.error || setting.user != plain.user ||
-      setting.ignored_signal != plain.ignored_signal) {
+      setting.error != plain.error || setting.capture_error ||
+      setting.user != plain.user || setting.ignored_signal != plain.ignored_signal) {
     throw std::runtime_error("ToolProcess: only pipes on Windows");
   }
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
@@ -44,8 +45,8 @@ ToolProcess::ToolProcess(const std::string& folder, const ProcessSetting& settin
   ::SetHandleInformation(from_child, HANDLE_FLAG_INHERIT, 0);
   input_ = to_child;
   output_ = from_child;
-  std::wstring command =
-      command_line(setting.program != nullptr ? setting.program : QUENDRAL_BINARY, {});
+  std::wstring command = command_line(
+      setting.program != nullptr ? setting.program : QUENDRAL_BINARY, setting.arguments);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -100,8 +101,12 @@ bool ToolProcess::wait_readable(std::chrono::steady_clock::time_point deadline) 
   }
 }
 
+std::chrono::steady_clock::time_point ToolProcess::deadline() const {
+  return std::chrono::steady_clock::now() + time_limit_;
+}
+
 bool ToolProcess::read_until(std::string_view text) {
-  auto deadline = std::chrono::steady_clock::now() + kToolTimeLimit;
+  auto deadline = this->deadline();
   char buffer[4096];
   while (output_text_.find(text) == std::string::npos) {
     if (output_ == nullptr || !wait_readable(deadline)) return false;
@@ -115,9 +120,12 @@ bool ToolProcess::read_until(std::string_view text) {
   return true;
 }
 
-int ToolProcess::finish() {
+int ToolProcess::finish(std::string_view input) {
+  // Written whole before the output is read: the tests that steer the tool
+  // give it a few answers, which a pipe holds.
+  write_input(input);
   close_input();
-  auto deadline = std::chrono::steady_clock::now() + kToolTimeLimit;
+  auto deadline = this->deadline();
   char buffer[4096];
   while (output_ != nullptr) {
     if (!wait_readable(deadline)) {

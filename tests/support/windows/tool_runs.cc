@@ -61,12 +61,18 @@ std::wstring command_line(const std::string& program,
   return command;
 }
 
+const char* program_path(Program program) {
+  return program == Program::quendral_view ? QUENDRAL_VIEW_BINARY : QUENDRAL_BINARY;
+}
+
 ToolRun run_tool(const std::string& folder, std::string_view input,
                  const ToolSetting& setting) {
   // No umask and no file size limit on Windows: a test that needs them has
   // no Windows form, and must say so rather than pass without them.
-  if (setting.umask != ToolSetting{}.umask || setting.file_size_limit >= 0) {
-    throw std::runtime_error("run_tool: no umask or file size limit on Windows");
+  if (setting.umask != ToolSetting{}.umask || setting.file_size_limit >= 0 ||
+      !setting.output_file.empty()) {
+    throw std::runtime_error(
+        "run_tool: no umask, file size limit or output file on Windows");
   }
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
   Handle child_in, to_child, from_child, child_out, errors_from_child, child_err;
@@ -79,8 +85,7 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
   ::SetHandleInformation(from_child.value, HANDLE_FLAG_INHERIT, 0);
   ::SetHandleInformation(errors_from_child.value, HANDLE_FLAG_INHERIT, 0);
 
-  std::wstring command = command_line(
-      setting.program != nullptr ? setting.program : QUENDRAL_BINARY, setting.arguments);
+  std::wstring command = command_line(program_path(setting.program), setting.arguments);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

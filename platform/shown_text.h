@@ -14,5 +14,7 @@ namespace quendral {
 // their bytes escaped. Every other byte, and every other UTF-8 character,
 // stays as it is.
 std::string shown_text(std::string_view text);
+// The same between single quotes, as messages quote a name.
+std::string quoted_text(std::string_view text);
 
 }  // namespace quendral

@@ -1,4 +1,4 @@
-#include "helpsource/shown_text.h"
+#include "platform/shown_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +88,13 @@ std::string shown_text(std::string_view text) {
       }
     }
   }
+  return out;
+}
+
+std::string quoted_text(std::string_view text) {
+  std::string out = "'";
+  out += shown_text(text);
+  out += '\'';
   return out;
 }
 
