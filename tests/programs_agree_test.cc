@@ -131,7 +131,7 @@ TEST(ProgramsAgree, OnOptionsAndErrors) {
        {"topics.txt/x"},
        {"topics.hlp/x"},
        1,
-       "{P}: {F}/x: cannot open: Not a directory\n"},
+       "{P}: {F}/x: cannot open: " + std::string(kThroughAFile) + "\n"},
       {"--check: a warning, on standard error, exit 0",
        {"--check", "plain.txt"},
        {"--check", "twice.hlp"},
@@ -165,6 +165,12 @@ TEST(ProgramsAgree, OnOptionsAndErrors) {
        "by 1 body lines"},
   };
   for (const Row& row : rows) {
+    if (!row.output_file.empty() &&
+        left_out_here(row.what,
+                      "standard output to a device of the test's choosing, as "
+                      "/dev/full, is POSIX's here")) {
+      continue;
+    }
     for (const Side& program : sides) {
       SCOPED_TRACE(program.name + ": " + row.what);
       auto expected = [&](std::string text) {

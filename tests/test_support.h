@@ -28,6 +28,14 @@ inline bool left_out_here([[maybe_unused]] const char* what,
   return false;
 }
 
+// What the system says of a name that goes on past a file as if it were a
+// folder: Windows finds no such path.
+#if defined(_WIN32)
+inline constexpr char kThroughAFile[] = "No such file or directory";
+#else
+inline constexpr char kThroughAFile[] = "Not a directory";
+#endif
+
 // Why the cases that need them are POSIX's alone.
 inline constexpr char kNeedsSymlink[] =
     "symbolic links need a privilege on Windows that a test cannot count on";

@@ -36,14 +36,6 @@ ViewRun view(const std::vector<std::string>& arguments, bool terminal = false) {
   return run;
 }
 
-// What the system says of a name that goes on past a file as if it were a
-// folder: Windows finds no such path.
-#if defined(_WIN32)
-const std::string kThroughAFile = "No such file or directory";
-#else
-const std::string kThroughAFile = "Not a directory";
-#endif
-
 // The program itself, standard output to `out_path` when given.
 ViewRun run_program(const TempDir& dir, const std::vector<std::string>& arguments,
                     const std::string& out_path = "") {
