@@ -2,10 +2,13 @@
 // failure and the body's two paths, at the build level: the help source
 // reads from memory that fails at a chosen byte, at every byte of a few
 // small sources and at block sizes that put every byte on a block edge.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <optional>
@@ -220,6 +223,11 @@ TEST(ReadFailure, NoMemoryForTheBlockOrTheHoldingArea) {
 // The index describes the text the census read: a source that changed
 // before the body was read gives no help file.
 TEST(ReadFailure, SourceChangedBetweenTheReads) {
+#if defined(_WIN32)
+  GTEST_SKIP()
+      << "the changes are made by truncate(2) and told by the status change time, "
+         "which Windows does not keep";
+#else
   struct Change {
     const char* what;
     void (*make)(const std::string& path);
@@ -283,6 +291,7 @@ TEST(ReadFailure, SourceChangedBetweenTheReads) {
       }
     }
   }
+#endif
 }
 
 // A body pass that ends before the census's byte count, here at a Ctrl-Z
@@ -303,6 +312,9 @@ TEST(ReadFailure, BodyEndingEarlyIsAChange) {
 // Two versions written within one second differ in the nanoseconds of their
 // modification time alone, where the file system keeps them.
 TEST(ReadFailure, ModificationTimeKeepsItsNanoseconds) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "utimensat(2) sets the nanoseconds; Windows keeps 100 ns steps";
+#else
   TempDir dir;
   write_file(dir / "source", "~a\r\n");
   const struct timespec times[2] = {{1, 123'456'789}, {1, 123'456'789}};
@@ -310,6 +322,7 @@ TEST(ReadFailure, ModificationTimeKeepsItsNanoseconds) {
   std::optional<FileStatus> status = status_of(dir / "source");
   ASSERT_TRUE(status);
   EXPECT_EQ(status->modified, 1'123'456'789);
+#endif
 }
 
 // A label-free source written to a temporary file is read once: its body is
@@ -391,11 +404,16 @@ const FactsCase kFactsCases[] = {
 // into a regular file, into a terminal, where the system's copy is refused
 // and the ordinary copy must take over, and into the null device.
 TEST(ReadFailure, BodyPathChosenByTheTextAndBothGiveTheModel) {
+#if defined(_WIN32)
+  // No pseudo-terminal on Windows: the regular file and NUL only.
+  std::optional<int> terminal;
+#else
   std::optional<PseudoTerminal> terminal;
   try {
     terminal.emplace();
   } catch (const std::runtime_error&) {
   }
+#endif
   for (const FactsCase& c : kFactsCases) {
     HelpFileModel model = model_help_file(c.bytes);
     for (std::size_t block : kBlockSizes) {
@@ -410,9 +428,10 @@ TEST(ReadFailure, BodyPathChosenByTheTextAndBothGiveTheModel) {
       QuietBuild built = build_quietly(source.path(), help.path(), {block, block});
       EXPECT_EQ(built.outcome, BuildOutcome::written);
       EXPECT_EQ(built.help, model.help_file());
-      built = build_quietly(source.path(), "/dev/null", {block, block});
+      built = build_quietly(source.path(), kNullDevice, {block, block});
       EXPECT_EQ(built.outcome, BuildOutcome::written);
       EXPECT_TRUE(built.closed);
+#if !defined(_WIN32)
       if (terminal) {
         built = build_quietly(source.path(), terminal->name(), {block, block});
         EXPECT_EQ(built.outcome, BuildOutcome::written);
@@ -422,15 +441,19 @@ TEST(ReadFailure, BodyPathChosenByTheTextAndBothGiveTheModel) {
           EXPECT_EQ(terminal->read(expected.size(), 5), expected);
         }
       }
+#endif
     }
   }
-  if (!terminal) GTEST_SKIP() << "no pseudo-terminal to write a help file to";
+  if (!terminal) GTEST_SKIP() << "no pseudo-terminal to write a help file to here";
 }
 
 // The system's copy reads the source at offsets of its own, leaving the
 // file where the rewind put it; the ordinary copy reads it to the end of
 // the text.
 TEST(ReadFailure, SystemCopyTakesVerbatimTextToARegularFile) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the system's copy is copy_file_range(2), which Windows has not";
+#else
   const std::string text = "~a\r\nx\r\n";
   TempDir dir;
   write_file(dir / "source", text);
@@ -466,6 +489,7 @@ TEST(ReadFailure, SystemCopyTakesVerbatimTextToARegularFile) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(::lseek(file->native(), 0, SEEK_CUR), c.position_after);
   }
+#endif
 }
 
 }  // namespace
