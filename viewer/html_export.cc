@@ -43,7 +43,10 @@ std::string html_anchor(std::string_view name, std::size_t nth) {
                  (c >= '0' && c <= '9') || c == '-' || c == '.';
     id += plain ? std::string(1, c) : hex_byte(byte, '_');
   }
-  if (nth > 1) id += "_" + std::to_string(nth);
+  if (nth > 1) {
+    id += '_';
+    id += std::to_string(nth);
+  }
   return id;
 }
 
@@ -72,15 +75,19 @@ std::string html_text(std::string_view text, bool utf8) {
         break;
     }
     if (byte < 0x20 || byte == 0x7F) {
-      out += hex_byte(byte, 'x').insert(0, "\\");
+      out += '\\';
+      out += hex_byte(byte, 'x');
     } else if (utf8 && byte == 0xC2 && i + 1 < text.size() &&
                static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
       // A C1 control in UTF-8: both its bytes, as the terminal shows them.
-      out += "\\" + hex_byte(byte, 'x') + "\\" +
-             hex_byte(static_cast<unsigned char>(text[i + 1]), 'x');
+      out += '\\';
+      out += hex_byte(byte, 'x');
+      out += '\\';
+      out += hex_byte(static_cast<unsigned char>(text[i + 1]), 'x');
       ++i;
     } else if (!utf8 && undefined_in_1252(byte)) {
-      out += "\\" + hex_byte(byte, 'x');
+      out += '\\';
+      out += hex_byte(byte, 'x');
     } else {
       out += text[i];
     }
