@@ -127,13 +127,26 @@ TEST(ReadFailure, CensusFailureAtEveryByte) {
                      ", failing at " + std::to_string(fail_at));
         HelpSource source = failing_at(f.bytes, fail_at, block);
         MemoryFile help;
-        QuietBuild built = build_quietly(source, help.path());
-        EXPECT_TRUE(built.closed);
         if (fail_at <= model.text_bytes) {
-          EXPECT_EQ(built.outcome, BuildOutcome::source_unreadable);
-          EXPECT_EQ(built.labels, -1) << "labels counted after a failed read";
-          EXPECT_EQ(built.help, "");
+          // Written to a temporary file (the memory file is a real file on
+          // Windows), the body read while the labels were counted may have
+          // reached it; the programs discard it, as here, and the help file
+          // keeps what it held. Written in place, nothing reached it.
+          auto file = open_help_file(help.path(), source.identity(), kDefaultHoldSize);
+          ASSERT_TRUE(file);
+          QuietProgress progress;
+          EXPECT_EQ(build_help_file(source, *file, progress),
+                    BuildOutcome::source_unreadable);
+          EXPECT_EQ(progress.labels, -1) << "labels counted after a failed read";
+          if (writes_to_temporary_file(*file)) {
+            discard_help_file(*file);
+          } else {
+            EXPECT_TRUE(close_help_file(*file));
+          }
+          EXPECT_EQ(read_file(help.path()), "");
         } else {
+          QuietBuild built = build_quietly(source, help.path());
+          EXPECT_TRUE(built.closed);
           EXPECT_EQ(built.outcome, BuildOutcome::written);
           EXPECT_EQ(built.help, model.help_file());
         }
@@ -354,10 +367,14 @@ TEST(ReadFailure, LabelFreeSourceIsReadOnceIntoATemporaryFile) {
       write_file(dir / "source", f.bytes);
       source = HelpSource::open(dir / "source", block);
       ASSERT_TRUE(source);
+#if !defined(_WIN32)
+      // A memory file has no folder to take a temporary file: written in
+      // place. Windows has no such file to name.
       MemoryFile in_place;
       built = build_quietly(*source, in_place.path(), kDefaultHoldSize,
                             [&] { write_file(dir / "source", "~x\r\n"); });
       EXPECT_EQ(built.outcome, BuildOutcome::source_changed);
+#endif
     }
   }
   const Fixture kLateLabels[] = {
