@@ -3,8 +3,11 @@
 // generated help files back in line pieces.
 #include "helpfile/build_passes.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -189,6 +192,9 @@ TEST(BuildPasses, EdgeCases) {
 // A read failure in the census: the writing steps are not run and nothing is
 // written.
 TEST(BuildPasses, FailedReadStopsTheBuild) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a folder opened for reading, whose reads fail, needs open(2)";
+#else
   TempDir dir;
   FileHandle directory(::open(dir.path().c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(directory.is_open());
@@ -200,6 +206,7 @@ TEST(BuildPasses, FailedReadStopsTheBuild) {
   EXPECT_EQ(progress.said, "\r\nRewinding input file..\r\nCounting Labels..");
   EXPECT_TRUE(close_help_file(*help));
   EXPECT_EQ(read_file(dir / "help"), "");
+#endif
 }
 
 // A source that cannot be read is not one without label lines: the census
@@ -247,7 +254,14 @@ TEST(BuildPasses, IndexPointsAtEveryBlockOfGeneratedSources) {
   const std::uint32_t kSeed = 20260211;
   LabelledSourceGenerator generator(kSeed);
   TempDir dir;
-  for (int run = 0; run < 600; ++run) {
+  // Each run makes, writes and reads back files: under Wine each of those
+  // calls costs a trip to the Wine server, so Windows runs the first ones.
+#if defined(_WIN32)
+  constexpr int kRuns = 120;
+#else
+  constexpr int kRuns = 600;
+#endif
+  for (int run = 0; run < kRuns; ++run) {
     std::string source = generator.source();
     Sizes sizes = kSizes[static_cast<std::size_t>(run) % std::size(kSizes)];
     SCOPED_TRACE("seed " + std::to_string(kSeed) + ", source " + std::to_string(run) +

@@ -6,11 +6,10 @@
 #include "dialogue/command_line.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -32,18 +31,19 @@ const std::string kTryHelp = "Try 'quendral --help' for more information.\n";
 // where it starts.
 class InFolder {
  public:
-  explicit InFolder(const std::string& folder) {
-    std::string here(4096, '\0');
-    if (::getcwd(here.data(), here.size()) == nullptr) throw std::runtime_error("getcwd");
-    before_ = here.c_str();
-    if (::chdir(folder.c_str()) != 0) throw std::runtime_error("chdir");
+  explicit InFolder(const std::string& folder)
+      : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
   }
   InFolder(const InFolder&) = delete;
   InFolder& operator=(const InFolder&) = delete;
-  ~InFolder() { [[maybe_unused]] int back = ::chdir(before_.c_str()); }
+  ~InFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(before_, ignored);
+  }
 
  private:
-  std::string before_;
+  std::filesystem::path before_;
 };
 
 // quendral's command line run in `folder`, as the tool would run there.
@@ -77,7 +77,7 @@ void run_case(const Case& c) {
   TempDir dir;
   for (const auto& [name, bytes] : c.setup) {
     if (name.ends_with('/')) {
-      ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0);
+      ASSERT_TRUE(std::filesystem::create_directory(dir / name));
     } else {
       write_file(dir / name, bytes);
     }
@@ -310,7 +310,7 @@ TEST(CommandLine, ReadOnlyHelpFileIsKept) {
   TempDir dir;
   write_file(dir / "topics.txt", kWorkedSource);
   write_file(dir / "topics.hlp", "kept");
-  ASSERT_EQ(::chmod((dir / "topics.hlp").c_str(), 0444), 0);
+  ASSERT_TRUE(make_read_only(dir / "topics.hlp"));
   ToolRun run = run_command(dir.path(), {"topics.txt"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.error, "quendral: topics.hlp: cannot create: no write permission\n");

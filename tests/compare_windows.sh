@@ -101,6 +101,63 @@ run_both "command line errors" quendral "" nosuch.txt
 run_both "usage" quendral "" --bogus
 run_both "help" quendral "" --help
 
+# Names as each system spells them: a folder given with backslashes, and a
+# whole path from a drive letter (Wine's Z: is /). Each side's names are put
+# in the other's spelling before the bytes are compared; the help files are
+# compared as they are.
+mkdir -p "$work/linux/sub" "$work/windows/sub"
+cp "$here/examples/topics.txt" "$work/linux/sub/" && cp "$here/examples/topics.txt" "$work/windows/sub/"
+drive_path() { printf 'Z:%s' "${1//\//\\}"; }
+# `run_spelt name program linux-input windows-input -- linux-args -- windows-args`,
+# then pairs of names: each Windows spelling and the Linux one it stands for.
+run_spelt() {
+  local name=$1 program=$2 linux_input=$3 windows_input=$4
+  shift 4
+  local linux_args=() windows_args=() spellings=()
+  shift # --
+  while [[ $1 != -- ]]; do linux_args+=("$1"); shift; done
+  shift
+  while [[ $1 != -- ]]; do windows_args+=("$1"); shift; done
+  shift
+  spellings=("$@")
+  (cd "$work/linux" && printf '%s' "$linux_input" |
+    "$linux/$program" "${linux_args[@]}" >../linux.out 2>../linux.err
+  echo $? >../linux.status) || true
+  (cd "$work/windows" && printf '%s' "$windows_input" |
+    wine "$windows/$program.exe" "${windows_args[@]}" >../windows.out 2>../windows.err
+  echo $? >../windows.status) || true
+  local part text i
+  for part in out err; do
+    text=$(cat "$work/windows.$part"; echo x)
+    text=${text%x}
+    for ((i = 0; i < ${#spellings[@]}; i += 2)); do
+      text=${text//"${spellings[i]}"/"${spellings[i + 1]}"}
+    done
+    printf '%s' "$text" >"$work/windows.$part"
+  done
+  for part in out err status; do same "$name ($part)" "$work/linux.$part" "$work/windows.$part"; done
+}
+linux_dir="$work/linux"
+windows_drive=$(drive_path "$work/windows")
+run_spelt "backslashes: dialogue" quendral "sub/topics.txt sub/dialogue.hlp"$'\n' \
+  'sub\topics.txt sub\dialogue.hlp'$'\n' -- -- -- \
+  'sub\topics.txt' sub/topics.txt 'sub\dialogue.hlp' sub/dialogue.hlp
+same "sub/dialogue.hlp" "$work/linux/sub/dialogue.hlp" "$work/windows/sub/dialogue.hlp"
+run_spelt "backslashes: command line" quendral "" "" -- -v sub/topics.txt sub/cl.hlp -- \
+  -v 'sub\topics.txt' 'sub\cl.hlp' -- 'sub\topics.txt' sub/topics.txt 'sub\cl.hlp' sub/cl.hlp
+same "sub/cl.hlp" "$work/linux/sub/cl.hlp" "$work/windows/sub/cl.hlp"
+run_spelt "drive letter: dialogue" quendral "$linux_dir/sub/topics.txt $linux_dir/sub/drive.hlp"$'\n' \
+  "$windows_drive\\sub\\topics.txt $windows_drive\\sub\\drive.hlp"$'\n' -- -- -- \
+  "$windows_drive\\sub\\" "$linux_dir/sub/"
+same "sub/drive.hlp" "$work/linux/sub/drive.hlp" "$work/windows/sub/drive.hlp"
+run_spelt "drive letter: command line" quendral "" "" -- "$linux_dir/sub/topics.txt" -- \
+  "$windows_drive\\sub\\topics.txt" -- "$windows_drive\\sub\\" "$linux_dir/sub/"
+same "sub/topics.hlp" "$work/linux/sub/topics.hlp" "$work/windows/sub/topics.hlp"
+run_spelt "drive letter: view" quendral-view "" "" -- --check "$linux_dir/sub/drive.hlp" -- \
+  --check "$windows_drive\\sub\\drive.hlp" -- "$windows_drive\\sub\\" "$linux_dir/sub/"
+run_spelt "drive letter: a missing file" quendral "" "" -- "$linux_dir/sub/nosuch.txt" -- \
+  "$windows_drive\\sub\\nosuch.txt" -- "$windows_drive\\sub\\" "$linux_dir/sub/"
+
 if ((failures > 0)); then
   echo "$failures differences between the Linux and the Windows build"
   exit 1

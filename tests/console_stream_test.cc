@@ -1,10 +1,13 @@
 // The console as other programs share it: every message is out before the
 // tool goes on, and standard input is read no further than the dialogue
 // needs, whatever the streams are.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -16,6 +19,7 @@
 namespace quendral::testing {
 namespace {
 
+#if !defined(_WIN32)
 constexpr int kPollSlice = 20;  // milliseconds between looks at a file
 
 // Waits, within the tool's time limit, until the file holds `text`.
@@ -27,6 +31,7 @@ bool file_comes_to_hold(const std::string& path, const std::string& text) {
   }
   return true;
 }
+#endif
 
 // Each prompt can be read through a pipe while the tool waits for its answer.
 TEST(ConsoleStream, PromptsThroughAPipeBeforeTheirAnswers) {
@@ -44,6 +49,9 @@ TEST(ConsoleStream, PromptsThroughAPipeBeforeTheirAnswers) {
 // With standard output a file: a run ended while it waits has logged every
 // message said until then.
 TEST(ConsoleStream, LogOfARunCutShortHoldsEveryMessage) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the run is cut short by SIGTERM, which Windows does not send";
+#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   int log =
@@ -58,8 +66,10 @@ TEST(ConsoleStream, LogOfARunCutShortHoldsEveryMessage) {
   tool.send(SIGTERM);
   EXPECT_EQ(shell_status(tool.finish()), 128 + SIGTERM);
   EXPECT_EQ(read_file(dir / "LOG.TXT"), said);
+#endif
 }
 
+#if !defined(_WIN32)
 struct SharedInputCase {
   const char* what;
   std::string answers;
@@ -68,9 +78,15 @@ struct SharedInputCase {
   std::size_t first_takes;
 };
 
+#endif
+
 // `{ quendral; quendral; } < answers`, and the same through a pipe: the
 // first run leaves the second one its answers.
 TEST(ConsoleStream, TwoRunsShareOneInput) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the tool is handed descriptors of the test's own (a file, a pipe) and "
+                  "the offset read by lseek";
+#else
   const std::string first = "TOPICS.TXT ONE.HLP";
   const std::string refused_first = "MISSING.TXT TOPICS.TXT TOPICS.TXT ONE.HLP";
   const SharedInputCase cases[] = {
@@ -112,6 +128,7 @@ TEST(ConsoleStream, TwoRunsShareOneInput) {
       EXPECT_EQ(read_file(dir / "TWO.HLP"), kWorkedHelp);
     }
   }
+#endif
 }
 
 }  // namespace

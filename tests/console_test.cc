@@ -3,7 +3,10 @@
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <future>
@@ -17,6 +20,13 @@
 namespace quendral {
 namespace {
 
+#if defined(_WIN32)
+// ConsoleInput reads the process's own standard input there (a stream
+// number, not a descriptor): a pipe of the test's own cannot be handed to it.
+constexpr char kNoOwnPipe[] =
+    "Windows' console input reads only the process's own standard input; the "
+    "tool's runs with piped answers cover it";
+#else
 class Pipe {
  public:
   Pipe() {
@@ -45,10 +55,14 @@ class Pipe {
   int read_end_ = -1;
   int write_end_ = -1;
 };
+#endif
 
 // A terminal whose Enter sends a lone CR must get its next prompt without
 // typing on: the answer cannot wait for the byte after the CR.
 TEST(ConsoleInput, AnswerEndedByALoneCrDoesNotWaitForMore) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNoOwnPipe;
+#else
   Pipe pipe;
   ConsoleInput input(pipe.read_end());
   pipe.write("TOPICS.TXT\r");
@@ -57,9 +71,13 @@ TEST(ConsoleInput, AnswerEndedByALoneCrDoesNotWaitForMore) {
   pipe.close_writing();  // lets a waiting read end, so that the test does
   EXPECT_TRUE(ready) << "read_answer waited for the byte after the CR";
   EXPECT_EQ(answer.get(), "TOPICS.TXT");
+#endif
 }
 
 TEST(ConsoleInput, CrLfAcrossWritesAndCtrlZEndForGood) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNoOwnPipe;
+#else
   Pipe pipe;
   ConsoleInput input(pipe.read_end());
   pipe.write("\r");
@@ -70,6 +88,7 @@ TEST(ConsoleInput, CrLfAcrossWritesAndCtrlZEndForGood) {
   EXPECT_EQ(read_answer(input), std::nullopt);
   pipe.write("four\n");
   EXPECT_EQ(read_answer(input), std::nullopt);
+#endif
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Whole runs of the built tool: piped standard input, standard output and
 // the files left behind compared byte for byte.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -55,6 +58,8 @@ struct DialogueCase {
   int status = 0;
   // Files the run must leave: their bytes, or nullopt for no such file.
   std::vector<std::pair<std::string, std::optional<std::string>>> files = {};
+  // Why a case is POSIX's alone; nullptr for one that runs everywhere.
+  const char* posix_only = nullptr;
 };
 
 // Help files here run to hundreds of kilobytes, too big for a diff of the
@@ -74,6 +79,7 @@ struct DialogueCase {
 }
 
 void check(const DialogueCase& c) {
+  if (left_out_here(c.what, c.posix_only)) return;
   SCOPED_TRACE(c.what);
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
@@ -131,15 +137,20 @@ TEST(Dialogue, WorkedExample) {
 
 std::function<void(const TempDir&)> with_link(bool hard, const std::string& name) {
   return [hard, name](const TempDir& dir) {
-    int made = hard ? ::link((dir / "TOPICS.TXT").c_str(), (dir / name).c_str())
-                    : ::symlink("TOPICS.TXT", (dir / name).c_str());
-    ASSERT_EQ(made, 0);
+    if (hard) {
+      ASSERT_TRUE(make_hard_link(dir / "TOPICS.TXT", dir / name));
+      return;
+    }
+#if !defined(_WIN32)
+    ASSERT_EQ(::symlink("TOPICS.TXT", (dir / name).c_str()), 0);
+#endif
   };
 }
 
 std::function<void(const TempDir&)> with_folder(const std::string& name) {
-  return
-      [name](const TempDir& dir) { ASSERT_EQ(::mkdir((dir / name).c_str(), 0755), 0); };
+  return [name](const TempDir& dir) {
+    ASSERT_TRUE(std::filesystem::create_directory(dir / name));
+  };
 }
 
 const std::string kBuilt2 = kAskInput + kAskOutput + built(2);
@@ -196,7 +207,9 @@ TEST(Dialogue, AnswersAndRefusals) {
       {.what = "other letter case is another name",
        .input = "TOPICS.TXT topics.txt\n",
        .after_banner = kBuilt2,
-       .files = {{"topics.txt", kWorkedHelp}}},
+       .files = {{"topics.txt", kWorkedHelp}},
+       .posix_only = "letter case makes no other name on Windows "
+                     "(Windows.LetterCaseReachesTheSameFile)"},
       {.what = "same file through ./",
        .input = "TOPICS.TXT ./TOPICS.TXT TOPICS.OUT\n",
        .after_banner = kAskInput + kAskOutput + kSameFile + kAskOutput + built(2),
@@ -210,18 +223,20 @@ TEST(Dialogue, AnswersAndRefusals) {
        .setup = with_link(false, "SOFT.TXT"),
        .input = "TOPICS.TXT SOFT.TXT TOPICS.OUT\n",
        .after_banner = kAskInput + kAskOutput + kSameFile + kAskOutput + built(2),
-       .files = {{"TOPICS.OUT", kWorkedHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}},
+       .posix_only = kNeedsSymlink},
       {.what = "help source through a symbolic link, output its real name",
        .setup = with_link(false, "SOFT.TXT"),
        .input = "SOFT.TXT TOPICS.TXT TOPICS.OUT\n",
        .after_banner = kAskInput + kAskOutput + kSameFile + kAskOutput + built(2),
-       .files = {{"TOPICS.OUT", kWorkedHelp}}},
+       .files = {{"TOPICS.OUT", kWorkedHelp}},
+       .posix_only = kNeedsSymlink},
       // Root may open any file for writing; the tool must still keep this one.
       {.what = "read-only output",
        .setup =
            [](const TempDir& dir) {
              write_file(dir / "RO.OUT", "keep me\r\n");
-             ASSERT_EQ(::chmod((dir / "RO.OUT").c_str(), 0444), 0);
+             ASSERT_TRUE(make_read_only(dir / "RO.OUT"));
            },
        .input = "TOPICS.TXT RO.OUT TOPICS.OUT\n",
        .after_banner =
@@ -256,7 +271,9 @@ TEST(Dialogue, AnswersAndRefusals) {
        .setup = with_file("t\xe9st,1.txt", kWorkedSource),
        .input = "t\xe9st,1.txt \xfc.out\n",
        .after_banner = kBuilt2,
-       .files = {{"\xfc.out", kWorkedHelp}}},
+       .files = {{"\xfc.out", kWorkedHelp}},
+       .posix_only =
+           "names that are not UTF-8 name no file on Windows (Windows.NamesAreUtf8)"},
       {.what = "no label lines",
        .setup = with_file("PLAIN.TXT", "just\ntext"),
        .input = "PLAIN.TXT PLAIN.OUT\n",
@@ -266,7 +283,8 @@ TEST(Dialogue, AnswersAndRefusals) {
        .input = "TOPICS.TXT NEW.OUT\n",
        .setting = {.umask = 0222},
        .after_banner = kBuilt2,
-       .files = {{"NEW.OUT", kWorkedHelp}}},
+       .files = {{"NEW.OUT", kWorkedHelp}},
+       .posix_only = kNeedsUmask},
       {.what = "empty help source gives an empty help file",
        .setup = with_file("EMPTY.TXT", ""),
        .input = "EMPTY.TXT EMPTY.OUT\n",
@@ -292,6 +310,7 @@ TEST(Dialogue, AnswersAndRefusals) {
   };
   // Only root may open a file its owner may not write; the tool must still
   // use one that anybody may write.
+#if !defined(_WIN32)
   if (::geteuid() == 0) {
     cases.push_back({.what = "output writable by its group only",
                      .setup =
@@ -303,6 +322,7 @@ TEST(Dialogue, AnswersAndRefusals) {
                      .after_banner = kBuilt2,
                      .files = {{"GROUP.OUT", kWorkedHelp}}});
   }
+#endif
   for (const DialogueCase& c : cases) check(c);
 }
 
@@ -351,7 +371,8 @@ TEST(Dialogue, FailuresAfterBothFilesAreOpen) {
        .after_banner = kAskInput + kAskOutput + counted(0) + kWritingSteps +
                        "\r\nFile [ BIG.OUT ] could not be written." + kEnd,
        .status = 1,
-       .files = {{"BIG.OUT", std::nullopt}}},
+       .files = {{"BIG.OUT", std::nullopt}},
+       .posix_only = kNeedsFileSizeLimit},
       {.what = "no labels, no limit",
        .setup = with_file("BIG.TXT", no_labels),
        .input = "BIG.TXT BIG.OUT\n",
@@ -392,6 +413,9 @@ TEST(Dialogue, FailuresAfterBothFilesAreOpen) {
 // over and the body not yet read: the source is changed then, and the
 // terminal read until the tool is done.
 TEST(Dialogue, SourceChangedBetweenTheReadsCouldNotBeRead) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no pseudo-terminal on Windows to hold the tool between its reads";
+#else
   // Records of 95 bytes: over a MiB of index.
   constexpr int kLabels = 12000;
   std::string source;
@@ -440,11 +464,15 @@ TEST(Dialogue, SourceChangedBetweenTheReadsCouldNotBeRead) {
     EXPECT_EQ(run.output, expected);
     EXPECT_EQ(run.status, 1);
   }
+#endif
 }
 
 // On failure the file where the link leads stays as it was, and so does the
 // user's link.
 TEST(Dialogue, FailedHelpFileBehindALinkLeavesFileAndLink) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNeedsSymlink;
+#else
   TempDir dir;
   std::string source;
   for (int i = 0; i < 32766; ++i) source += "x\n";
@@ -458,6 +486,7 @@ TEST(Dialogue, FailedHelpFileBehindALinkLeavesFileAndLink) {
   EXPECT_EQ(::readlink((dir / "LINK.OUT").c_str(), target, sizeof target - 1), 8);
   EXPECT_STREQ(target, "REAL.OUT");
   EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
+#endif
 }
 
 }  // namespace

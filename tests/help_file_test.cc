@@ -3,8 +3,13 @@
 #include "helpfile/help_file.h"
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -169,6 +174,9 @@ TEST(HelpFile, LongHelpFileThroughSmallHoldingAreas) {
 }
 
 TEST(HelpFile, FailedWritesAreFlaggedAndCloseSaysSo) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no device on Windows that fails every write, as /dev/full does";
+#else
   for (std::size_t hold : kHoldSizes) {
     SCOPED_TRACE(hold);
     std::optional<HelpFile> help = open_help_file("/dev/full", std::nullopt, hold);
@@ -179,11 +187,17 @@ TEST(HelpFile, FailedWritesAreFlaggedAndCloseSaysSo) {
     EXPECT_FALSE(close_help_file(*help));
     EXPECT_TRUE(help->write_failed());
   }
+#endif
 }
 
 // An existing file is emptied and used unless no one may write it; root may
 // open any of them, so the tool itself must tell them apart.
 TEST(HelpFile, ExistingFileIsRefusedOnlyWithoutAnyWriteBit) {
+#if defined(_WIN32)
+  GTEST_SKIP()
+      << "permission bits for owner, group and others are POSIX's; the read-only "
+         "attribute is HelpFile.ReadOnlyAttributeIsRefused's";
+#else
   struct Case {
     ::mode_t mode;
     bool taken;
@@ -208,6 +222,7 @@ TEST(HelpFile, ExistingFileIsRefusedOnlyWithoutAnyWriteBit) {
     EXPECT_EQ(read_file(name), c.taken ? "" : "old help file");
     ::unlink(name.c_str());
   }
+#endif
 }
 
 // The help source is never the help file, by whatever name it is reached;
@@ -215,7 +230,7 @@ TEST(HelpFile, ExistingFileIsRefusedOnlyWithoutAnyWriteBit) {
 TEST(HelpFile, TheFileToKeepIsRefusedByAnyName) {
   TempDir dir;
   write_file(dir / "source", "~a\r\n");
-  ASSERT_EQ(::link((dir / "source").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_TRUE(make_hard_link(dir / "source", dir / "link"));
   std::optional<FileStatus> source = status_of(dir / "source");
   ASSERT_TRUE(source);
   for (const std::string& name : {dir / "source", dir / "link", dir / "./source"}) {
@@ -237,13 +252,17 @@ TEST(HelpFile, FailedCloseIsFlagged) {
   ASSERT_TRUE(help);
   // Closing the descriptor behind the help file's back makes its own close
   // fail (EBADF), with nothing held to write first.
+#if defined(_WIN32)
+  ASSERT_NE(::CloseHandle(reinterpret_cast<HANDLE>(help->file.native())), 0);
+#else
   ASSERT_EQ(::close(help->file.native()), 0);
+#endif
   EXPECT_FALSE(close_help_file(*help));
   EXPECT_TRUE(help->write_failed());
 }
 
 TEST(HelpFile, DeviceIsUsedAsItIs) {
-  std::optional<HelpFile> help = open_help_file("/dev/null", std::nullopt);
+  std::optional<HelpFile> help = open_help_file(kNullDevice, std::nullopt);
   ASSERT_TRUE(help);
   EXPECT_FALSE(help->is_regular);
   write_piece(*help, "text\n");

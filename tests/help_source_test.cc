@@ -3,11 +3,15 @@
 // somewhere awkward.
 #include "helpsource/help_source.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -175,7 +179,10 @@ TEST_P(Reader, PiecesAndEndOfInputInEveryPass) {
     for (int pass = 1; pass <= 2; ++pass) {
       SCOPED_TRACE("pass " + std::to_string(pass));
       EXPECT_FALSE(source.at_end());
+      // Filled, so that a case without pieces still compares known bytes
+      // when it checks that a read yielding nothing leaves them alone.
       LineBuffer line;
+      line.fill('#');
       for (std::size_t i = 0; i < c.pieces.size(); ++i) {
         ASSERT_TRUE(source.read_piece(line)) << "piece " << i;
         EXPECT_EQ(piece_text(line), c.pieces[i]) << "piece " << i;
@@ -273,6 +280,9 @@ TEST_P(Reader, CensusCountsLabelLinesOnce) {
 // A directory opens for reading but every read fails (EISDIR): the failure is
 // not the end of input, and it stops the census like one.
 TEST_P(Reader, FailedReadEndsThePassWithoutEndOfInput) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a folder opened for reading, whose reads fail, needs open(2)";
+#else
   FileHandle directory(::open(dir_.path().c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(directory.is_open());
   HelpSource source = HelpSource::over(std::move(directory), GetParam());
@@ -289,17 +299,23 @@ TEST_P(Reader, FailedReadEndsThePassWithoutEndOfInput) {
   EXPECT_EQ(census.labels, 0);
   EXPECT_TRUE(source.read_failed());
   EXPECT_FALSE(source.at_end());
+#endif
 }
 
 TEST(HelpSourceOpen, RefusesAnythingButARegularFile) {
   TempDir dir;
-  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "folder"));
   write_file(dir / "ok", "~a\n");
   // The name before the NUL is a file that opens: the NUL must not be cut off.
-  for (const std::string& name :
-       {dir / "folder", dir / "fifo", dir / "missing", std::string("/dev/null"),
-        std::string("/dev/zero"), dir / "ok\0"s, dir / "ok\0x"s}) {
+  std::vector<std::string> names = {dir / "folder", dir / "missing", kNullDevice,
+                                    dir / "ok\0"s, dir / "ok\0x"s};
+#if !defined(_WIN32)
+  // No named pipes in a folder, and no /dev/zero, on Windows.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  names.push_back(dir / "fifo");
+  names.push_back("/dev/zero");
+#endif
+  for (const std::string& name : names) {
     EXPECT_FALSE(HelpSource::open(name)) << name;
   }
   EXPECT_TRUE(HelpSource::open(dir / "ok"));

@@ -4,8 +4,8 @@
 // its own arguments for one situation and one expected result, in which
 // {P} stands for the program's name.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,7 +44,7 @@ TEST(ProgramsAgree, OnOptionsAndErrors) {
              index_record("a", 4, 0) + index_record("a", 5, 0) + "~a\r\n~a\r\n");
   write_file(dir / "count.hlp", index_record("a", 3, 5) + "~a\r\nx\r\n");
   write_file(dir / "big.txt", "~a\n" + std::string(32768, '\n'));
-  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "folder"));
 
   const Row rows[] = {
       {"an unknown long option",
@@ -131,7 +131,7 @@ TEST(ProgramsAgree, OnOptionsAndErrors) {
        {"topics.txt/x"},
        {"topics.hlp/x"},
        1,
-       "{P}: {F}/x: cannot open: Not a directory\n"},
+       "{P}: {F}/x: cannot open: " + std::string(kThroughAFile) + "\n"},
       {"--check: a warning, on standard error, exit 0",
        {"--check", "plain.txt"},
        {"--check", "twice.hlp"},
@@ -165,6 +165,12 @@ TEST(ProgramsAgree, OnOptionsAndErrors) {
        "by 1 body lines"},
   };
   for (const Row& row : rows) {
+    if (!row.output_file.empty() &&
+        left_out_here(row.what,
+                      "standard output to a device of the test's choosing, as "
+                      "/dev/full, is POSIX's here")) {
+      continue;
+    }
     for (const Side& program : sides) {
       SCOPED_TRACE(program.name + ": " + row.what);
       auto expected = [&](std::string text) {

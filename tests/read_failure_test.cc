@@ -2,10 +2,13 @@
 // failure and the body's two paths, at the build level: the help source
 // reads from memory that fails at a chosen byte, at every byte of a few
 // small sources and at block sizes that put every byte on a block edge.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <optional>
@@ -124,13 +127,26 @@ TEST(ReadFailure, CensusFailureAtEveryByte) {
                      ", failing at " + std::to_string(fail_at));
         HelpSource source = failing_at(f.bytes, fail_at, block);
         MemoryFile help;
-        QuietBuild built = build_quietly(source, help.path());
-        EXPECT_TRUE(built.closed);
         if (fail_at <= model.text_bytes) {
-          EXPECT_EQ(built.outcome, BuildOutcome::source_unreadable);
-          EXPECT_EQ(built.labels, -1) << "labels counted after a failed read";
-          EXPECT_EQ(built.help, "");
+          // Written to a temporary file (the memory file is a real file on
+          // Windows), the body read while the labels were counted may have
+          // reached it; the programs discard it, as here, and the help file
+          // keeps what it held. Written in place, nothing reached it.
+          auto file = open_help_file(help.path(), source.identity(), kDefaultHoldSize);
+          ASSERT_TRUE(file);
+          QuietProgress progress;
+          EXPECT_EQ(build_help_file(source, *file, progress),
+                    BuildOutcome::source_unreadable);
+          EXPECT_EQ(progress.labels, -1) << "labels counted after a failed read";
+          if (writes_to_temporary_file(*file)) {
+            discard_help_file(*file);
+          } else {
+            EXPECT_TRUE(close_help_file(*file));
+          }
+          EXPECT_EQ(read_file(help.path()), "");
         } else {
+          QuietBuild built = build_quietly(source, help.path());
+          EXPECT_TRUE(built.closed);
           EXPECT_EQ(built.outcome, BuildOutcome::written);
           EXPECT_EQ(built.help, model.help_file());
         }
@@ -220,6 +236,11 @@ TEST(ReadFailure, NoMemoryForTheBlockOrTheHoldingArea) {
 // The index describes the text the census read: a source that changed
 // before the body was read gives no help file.
 TEST(ReadFailure, SourceChangedBetweenTheReads) {
+#if defined(_WIN32)
+  GTEST_SKIP()
+      << "the changes are made by truncate(2) and told by the status change time, "
+         "which Windows does not keep";
+#else
   struct Change {
     const char* what;
     void (*make)(const std::string& path);
@@ -283,6 +304,7 @@ TEST(ReadFailure, SourceChangedBetweenTheReads) {
       }
     }
   }
+#endif
 }
 
 // A body pass that ends before the census's byte count, here at a Ctrl-Z
@@ -303,6 +325,9 @@ TEST(ReadFailure, BodyEndingEarlyIsAChange) {
 // Two versions written within one second differ in the nanoseconds of their
 // modification time alone, where the file system keeps them.
 TEST(ReadFailure, ModificationTimeKeepsItsNanoseconds) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "utimensat(2) sets the nanoseconds; Windows keeps 100 ns steps";
+#else
   TempDir dir;
   write_file(dir / "source", "~a\r\n");
   const struct timespec times[2] = {{1, 123'456'789}, {1, 123'456'789}};
@@ -310,6 +335,7 @@ TEST(ReadFailure, ModificationTimeKeepsItsNanoseconds) {
   std::optional<FileStatus> status = status_of(dir / "source");
   ASSERT_TRUE(status);
   EXPECT_EQ(status->modified, 1'123'456'789);
+#endif
 }
 
 // A label-free source written to a temporary file is read once: its body is
@@ -341,10 +367,14 @@ TEST(ReadFailure, LabelFreeSourceIsReadOnceIntoATemporaryFile) {
       write_file(dir / "source", f.bytes);
       source = HelpSource::open(dir / "source", block);
       ASSERT_TRUE(source);
+#if !defined(_WIN32)
+      // A memory file has no folder to take a temporary file: written in
+      // place. Windows has no such file to name.
       MemoryFile in_place;
       built = build_quietly(*source, in_place.path(), kDefaultHoldSize,
                             [&] { write_file(dir / "source", "~x\r\n"); });
       EXPECT_EQ(built.outcome, BuildOutcome::source_changed);
+#endif
     }
   }
   const Fixture kLateLabels[] = {
@@ -391,11 +421,16 @@ const FactsCase kFactsCases[] = {
 // into a regular file, into a terminal, where the system's copy is refused
 // and the ordinary copy must take over, and into the null device.
 TEST(ReadFailure, BodyPathChosenByTheTextAndBothGiveTheModel) {
+#if defined(_WIN32)
+  // No pseudo-terminal on Windows: the regular file and NUL only.
+  std::optional<int> terminal;
+#else
   std::optional<PseudoTerminal> terminal;
   try {
     terminal.emplace();
   } catch (const std::runtime_error&) {
   }
+#endif
   for (const FactsCase& c : kFactsCases) {
     HelpFileModel model = model_help_file(c.bytes);
     for (std::size_t block : kBlockSizes) {
@@ -410,9 +445,10 @@ TEST(ReadFailure, BodyPathChosenByTheTextAndBothGiveTheModel) {
       QuietBuild built = build_quietly(source.path(), help.path(), {block, block});
       EXPECT_EQ(built.outcome, BuildOutcome::written);
       EXPECT_EQ(built.help, model.help_file());
-      built = build_quietly(source.path(), "/dev/null", {block, block});
+      built = build_quietly(source.path(), kNullDevice, {block, block});
       EXPECT_EQ(built.outcome, BuildOutcome::written);
       EXPECT_TRUE(built.closed);
+#if !defined(_WIN32)
       if (terminal) {
         built = build_quietly(source.path(), terminal->name(), {block, block});
         EXPECT_EQ(built.outcome, BuildOutcome::written);
@@ -422,15 +458,19 @@ TEST(ReadFailure, BodyPathChosenByTheTextAndBothGiveTheModel) {
           EXPECT_EQ(terminal->read(expected.size(), 5), expected);
         }
       }
+#endif
     }
   }
-  if (!terminal) GTEST_SKIP() << "no pseudo-terminal to write a help file to";
+  if (!terminal) GTEST_SKIP() << "no pseudo-terminal to write a help file to here";
 }
 
 // The system's copy reads the source at offsets of its own, leaving the
 // file where the rewind put it; the ordinary copy reads it to the end of
 // the text.
 TEST(ReadFailure, SystemCopyTakesVerbatimTextToARegularFile) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the system's copy is copy_file_range(2), which Windows has not";
+#else
   const std::string text = "~a\r\nx\r\n";
   TempDir dir;
   write_file(dir / "source", text);
@@ -466,6 +506,7 @@ TEST(ReadFailure, SystemCopyTakesVerbatimTextToARegularFile) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(::lseek(file->native(), 0, SEEK_CUR), c.position_after);
   }
+#endif
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // A help file is replaced whole or not at all: whole runs of the built tool
 // over names that already stand for something, failing runs, and runs ended
 // by a signal part way through.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdint>
@@ -21,6 +24,7 @@
 namespace quendral::testing {
 namespace {
 
+#if !defined(_WIN32)
 const std::string kOld = "+ old                            2      1\r\nold text\r\n";
 
 // Every signal that ends a run: each must take the help file along.
@@ -61,10 +65,15 @@ struct FailureCase {
   ProcessSetting setting = {};
 };
 
+#endif
+
 // Every way a run fails once both files are open leaves an existing help
 // file byte for byte and mode for mode as it was, a second link to it too,
 // and a new name unused.
 TEST(Replace, FailuresLeaveEverythingAsItWas) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "its cases need a file size limit, /proc/self/mem and permission bits";
+#else
   std::vector<FailureCase> cases = {
       {.what = "line numbers over the limit",
        .source_name = "BIG.TXT",
@@ -97,17 +106,24 @@ TEST(Replace, FailuresLeaveEverythingAsItWas) {
     EXPECT_FALSE(file_exists(dir / "NEW.HLP"));
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
   }
+#endif
 }
 
+#if !defined(_WIN32)
 struct ModeCase {
   unsigned existing;  // 0 for no file of that name
   int umask;
   unsigned expected;
 };
 
+#endif
+
 // An existing help file keeps its permission bits whatever the umask; a new
 // one gets 0666 less the umask, as open(2) gives it.
 TEST(Replace, PermissionBits) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "permission bits and the umask are POSIX's";
+#else
   const ModeCase cases[] = {
       {0600, 022, 0600}, {0640, 077, 0640}, {0664, 077, 0664},
       {0606, 0, 0606},   {0660, 022, 0660}, {0, 022, 0644},
@@ -128,9 +144,13 @@ TEST(Replace, PermissionBits) {
     EXPECT_EQ(mode_bits(dir / "OUT.HLP"), c.expected);
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
   }
+#endif
 }
 
 TEST(Replace, OwnerAndGroupKeptByRoot) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "owners and groups of files are POSIX's";
+#else
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
@@ -140,11 +160,15 @@ TEST(Replace, OwnerAndGroupKeptByRoot) {
   EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
   EXPECT_EQ(status_of_path(dir / "OUT.HLP").st_uid, 4321U);
   EXPECT_EQ(status_of_path(dir / "OUT.HLP").st_gid, 8765U);
+#endif
 }
 
 // The new help file takes the place of the file the link leads to, in that
 // file's folder; the link stays a link, leading to it.
 TEST(Replace, SymbolicLinkKeepsLeadingToTheHelpFile) {
+#if defined(_WIN32)
+  GTEST_SKIP() << kNeedsSymlink;
+#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   ASSERT_EQ(::mkdir((dir / "SUB").c_str(), 0755), 0);
@@ -162,12 +186,16 @@ TEST(Replace, SymbolicLinkKeepsLeadingToTheHelpFile) {
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
     EXPECT_EQ(hidden_names(dir / "SUB"), std::vector<std::string>{});
   }
+#endif
 }
 
 // A name too long to take the dot and the random letters as well: the
 // temporary name keeps its first 200 bytes, cut before a whole UTF-8
 // character, and the help file is still replaced, not written in place.
 TEST(Replace, TemporaryNameCutAtAWholeCharacter) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the name length limit tested is NAME_MAX of a POSIX folder";
+#else
   TempDir dir;
   std::string e_acute = "\xc3\xa9";
   std::string name = "a";
@@ -184,10 +212,14 @@ TEST(Replace, TemporaryNameCutAtAWholeCharacter) {
             "." + kept + ".");
   discard_help_file(*help);
   EXPECT_EQ(read_file(dir / name), kOld);
+#endif
 }
 
 // Another name of the old file keeps the old help file.
 TEST(Replace, SecondHardLinkKeepsTheOldContent) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the second name's content is read through its mode and inode";
+#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   write_file(dir / "OUT.HLP", kOld);
@@ -195,6 +227,7 @@ TEST(Replace, SecondHardLinkKeepsTheOldContent) {
   EXPECT_EQ(shell_status(run(dir.path(), "TOPICS.TXT OUT.HLP\n")), 0);
   EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
   EXPECT_EQ(read_file(dir / "SECOND.HLP"), kOld);
+#endif
 }
 
 // A folder that takes no new entry, with a help file in it that may be
@@ -204,6 +237,9 @@ TEST(Replace, SecondHardLinkKeepsTheOldContent) {
 // removed there. Run as nobody from a copy of the tool that nobody can reach,
 // wherever the build lies.
 TEST(Replace, InPlaceWhereTheFolderTakesNoNewEntry) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a folder closed to new entries (mode 0555) is POSIX's";
+#else
   TempDir dir;
   ToolCopy copy;
   ProcessSetting setting;
@@ -238,12 +274,16 @@ TEST(Replace, InPlaceWhereTheFolderTakesNoNewEntry) {
   EXPECT_EQ(read_file(folder + "/OUT.HLP"), "");
   EXPECT_EQ(hidden_names(folder), std::vector<std::string>{});
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+#endif
 }
 
 // A file that no path names, through /proc/self/fd: written in place. It is
 // emptied when the help file is discarded after its first byte went out, and
 // kept as it was when discarded before.
 TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a file no folder names is reached through /proc/self/fd";
+#else
   TempDir dir;
   write_file(dir / "FILE", kOld);
   int fd = ::open((dir / "FILE").c_str(), O_RDWR | O_CLOEXEC);
@@ -282,12 +322,16 @@ TEST(Replace, FileWithoutAFolderIsWrittenInPlace) {
   }
   EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
   ::close(fd);
+#endif
 }
 
 // The console's own file: the transcript would be written into the help
 // file, or the help file over the answers still being read. Refused like any
 // name that cannot be created, and asked again.
 TEST(Replace, ConsoleFilesAreRefused) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the console files refused are /dev/tty and pseudo-terminals";
+#else
   struct ConsoleCase {
     const char* what;
     int stream;
@@ -331,8 +375,10 @@ TEST(Replace, ConsoleFilesAreRefused) {
       EXPECT_EQ(read_file(dir / "LOG.TXT"), c.stream == 0 ? answers : "");
     }
   }
+#endif
 }
 
+#if !defined(_WIN32)
 // Signals part way through a build of a large source. The tool is stopped
 // once it says that it writes the body, and the signal goes in only if the
 // help file is then still being written; a machine too fast for that gets a
@@ -364,8 +410,12 @@ Caught interrupt_part_way(const std::string& folder, const std::string& answers,
   caught.status = tool.finish();
   return caught;
 }
+#endif
 
 TEST(Replace, SignalPartWayLeavesNothing) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX signals; Windows' console events are windows_console_session's";
+#else
   TempDir dir;
   std::string source;
   for (std::size_t count : kSignalSourceLines) {
@@ -395,11 +445,15 @@ TEST(Replace, SignalPartWayLeavesNothing) {
     if (all_caught) return;
   }
   ADD_FAILURE() << "the build was over before the tool could be stopped part way";
+#endif
 }
 
 // Before the output name is answered there is nothing to remove: the signal
 // ends the tool all the same.
 TEST(Replace, SignalAtThePromptEndsTheTool) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX signals; Windows' console events are windows_console_session's";
+#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   for (int signal : kEndingSignals) {
@@ -411,11 +465,15 @@ TEST(Replace, SignalAtThePromptEndsTheTool) {
     EXPECT_EQ(shell_status(tool.finish()), 128 + signal);
     EXPECT_EQ(hidden_names(dir.path()), std::vector<std::string>{});
   }
+#endif
 }
 
 // A signal ignored when the tool starts is someone's wish, nohup's or a
 // shell's for a background job: it stays ignored, and the build goes on.
 TEST(Replace, SignalIgnoredAtTheStartStaysIgnored) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "POSIX signals; Windows' console events are windows_console_session's";
+#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   for (int signal : kEndingSignals) {
@@ -430,11 +488,15 @@ TEST(Replace, SignalIgnoredAtTheStartStaysIgnored) {
     ASSERT_TRUE(file_exists(dir / "OUT.HLP"));
     EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
   }
+#endif
 }
 
 // With SIGPIPE ignored, a console that nobody reads only loses its messages:
 // the help file is still built.
 TEST(Replace, IgnoredSigpipeWithAConsoleNobodyReads) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "SIGPIPE is POSIX's";
+#else
   TempDir dir;
   write_file(dir / "TOPICS.TXT", kWorkedSource);
   int ends[2];
@@ -446,6 +508,7 @@ TEST(Replace, IgnoredSigpipeWithAConsoleNobodyReads) {
   EXPECT_EQ(shell_status(tool.finish()), 0);
   ASSERT_TRUE(file_exists(dir / "OUT.HLP"));
   EXPECT_EQ(read_file(dir / "OUT.HLP"), kWorkedHelp);
+#endif
 }
 
 }  // namespace

@@ -281,19 +281,21 @@ TEST(QuendralView, HostileFiles) {
        {dir / "topics.hlp/x"},
        1,
        "",
-       "quendral-view: " + dir / "topics.hlp/x" + ": cannot open: Not a directory\n"},
+       "quendral-view: " + dir / "topics.hlp/x" + ": cannot open: " + kThroughAFile +
+           "\n"},
       {"a folder",
        {dir.path()},
        1,
        "",
        "quendral-view: " + dir.path() + ": cannot open: not a regular file\n"},
       {"a NUL on line 3",
-       {"--check", file("nul.hlp", index_record("a", 3, 2) +
-                                       std::string("~a\r\nx\0y\r\nz\r\n", 12))},
+       {"--check", file("nul_byte.hlp", index_record("a", 3, 2) +
+                                            std::string("~a\r\nx\0y\r\nz\r\n", 12))},
        1,
        "",
-       dir / "nul.hlp" + ":3: error: not a help file: byte 49 is a NUL byte, which no "
-                         "help file holds\n"},
+       dir / "nul_byte.hlp" +
+           ":3: error: not a help file: byte 49 is a NUL byte, which no "
+           "help file holds\n"},
       {"a Ctrl-Z on line 4",
        {"--check", file("ctrlz.hlp", index_record("a", 3, 2) + "~a\r\nx\r\ny\x1a\r\n")},
        1,
@@ -330,6 +332,9 @@ TEST(QuendralView, HostileFiles) {
 // Every write is checked: a full device fails the run with the system's
 // reason, for a few bytes as for many.
 TEST(QuendralView, WriteErrorsFailWithTheSystemsReason) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "no device on Windows that fails every write, as /dev/full does";
+#else
   TempDir dir;
   std::string source = "~a\r\nshort\r\n~big\r\n";
   for (int i = 0; i < 30000; ++i) source += "A line of a large block.\r\n";
@@ -346,6 +351,7 @@ TEST(QuendralView, WriteErrorsFailWithTheSystemsReason) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, full);
   }
+#endif
 }
 
 // On a pipe the text of a block is the file's content, byte for byte; on a
@@ -428,7 +434,14 @@ std::string generated_source(std::mt19937& random) {
 TEST(QuendralView, SourceRebuildsTheSameHelpFile) {
   TempDir dir;
   std::mt19937 random(20260613);
-  for (int round = 0; round < 300; ++round) {
+  // Each round starts the tool twice: under Wine a start costs a good part
+  // of a second, so Windows runs the first rounds only.
+#if defined(_WIN32)
+  constexpr int kRounds = 40;
+#else
+  constexpr int kRounds = 300;
+#endif
+  for (int round = 0; round < kRounds; ++round) {
     std::string source = generated_source(random);
     SCOPED_TRACE("round " + std::to_string(round));
     build_with_tool(dir, source, "first.hlp");

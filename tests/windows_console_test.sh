@@ -18,7 +18,8 @@ help_name='ж€.hlp'
 printf '~intro\r\nHello.\r\n~keys\r\nF1 help.\r\n' >"$work/$source_name"
 # The tmux server gets a UTF-8 locale, so that it passes the keys on whole.
 LANG=C.UTF-8 tmux -f /dev/null new-session -d -s "$session" -x 100 -y 40 \
-  "cd '$work' && wine '$program'; echo \"EXIT=\$?\"; sleep 30"
+  "cd '$work' && wine '$program'; echo \"EXIT=\$?\"; wine '$program' '$source_name' CON;
+   echo \"CON-EXIT=\$?\"; sleep 30"
 wait_for() {
   local text=$1 tries
   # Tenths of a second to wait for the console to show `text`.
@@ -55,4 +56,13 @@ grep -qF "name? $source_name" <<<"$screen" && grep -qF "want? $help_name" <<<"$s
 }
 # The help file ends with the source's text.
 tail -c 33 "$work/$help_name" | cmp - <(printf '~intro\r\nHello.\r\n~keys\r\nF1 help.\r\n')
-echo "typed names beyond ASCII reached the file system whole"
+# CON as help file: the console takes writing alone, and the help file is
+# written to it in place.
+wait_for "CON-EXIT="
+screen=$(tmux capture-pane -p -t "$session")
+grep -qF "CON-EXIT=0" <<<"$screen" && grep -qF "F1 help." <<<"$screen" || {
+  echo "CON as help file failed:"
+  echo "$screen"
+  exit 1
+}
+echo "typed names beyond ASCII reached the file system whole; CON took the help file"

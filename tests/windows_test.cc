@@ -10,21 +10,13 @@
 #include "helpfile/help_file.h"
 #include "helpsource/help_source.h"
 #include "platform/file.h"
+#include "tests/support/windows/wide.h"
 #include "tests/test_support.h"
 
 namespace quendral::testing {
 namespace {
 
 constexpr char kSource[] = "~intro\r\nHello.\r\n~keys\r\nF1 help.\r\n";
-
-std::wstring wide(const std::string& text) {
-  int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                        out.data(), size);
-  return out;
-}
 
 bool says(const ToolRun& run, const std::string& text) {
   return run.output.find(text) != std::string::npos;
@@ -107,6 +99,29 @@ TEST(Windows, ReplacedWholeOtherLinksKeepTheOld) {
   std::string help = read_file(dir / "OUT.HLP");
   EXPECT_TRUE(help.ends_with(kSource)) << help;
   EXPECT_TRUE(hidden_names(dir.path()).empty());
+}
+
+// Hidden and system belong to the file, as its permission bits do on POSIX:
+// the help file that replaces it keeps them.
+TEST(Windows, ReplacedKeepsHiddenAndSystem) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  TempDir dir;
+  write_file(dir / "TOPICS.TXT", kSource);
+  write_file(dir / "OUT.HLP", "old");
+  std::wstring out = wide(dir / "OUT.HLP");
+  ASSERT_NE(::SetFileAttributesW(out.c_str(), kKept), 0);
+  if ((::GetFileAttributesW(out.c_str()) & kKept) != kKept) {
+    GTEST_SKIP() << "this file system keeps no hidden or system attribute for Wine";
+  }
+  ToolRun run = run_tool(dir.path(), "", {.arguments = {"TOPICS.TXT", "OUT.HLP"}});
+  EXPECT_EQ(run.status, 0) << run.error;
+  EXPECT_TRUE(read_file(dir / "OUT.HLP").ends_with(kSource));
+  EXPECT_EQ(::GetFileAttributesW(out.c_str()) & kKept, kKept);
+  // A new help file is neither.
+  run = run_tool(dir.path(), "", {.arguments = {"TOPICS.TXT", "NEW.HLP"}});
+  EXPECT_EQ(run.status, 0) << run.error;
+  EXPECT_EQ(::GetFileAttributesW(wide(dir / "NEW.HLP").c_str()) & kKept, 0u);
+  ::SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A name is UTF-8 inside the tool and UTF-16 at the system; bytes that are

@@ -101,6 +101,17 @@ Expected<FileHandle> open_for_update(const std::string& name) {
     }
     return file;
   }
+  if (::GetLastError() == ERROR_INVALID_PARAMETER) {
+    // CON is a device that takes reading or writing, not both at once: a
+    // help file only needs writing.
+    FileHandle device = open_wide(*wide, GENERIC_WRITE, OPEN_EXISTING);
+    std::optional<FileStatus> status;
+    if (device.is_open()) status = status_of(device);
+    if (status && status->kind == FileKind::character_device) return device;
+    ::SetLastError(ERROR_INVALID_PARAMETER);
+    set_errno_from_system();
+    return Status::last_system_error(Operation::open);
+  }
   if (::GetLastError() != ERROR_ACCESS_DENIED)
     return Status::last_system_error(Operation::open);
   // A folder, or a file with the read-only attribute: opened to be looked at

@@ -117,8 +117,24 @@ Expected<FileHandle> create_exclusive(const Folder& folder, const std::string& n
 }
 
 // The new file has its folder's inherited access, as the old one most
-// likely had; its attributes are the usual ones.
-void keep_owner_and_mode(const FileHandle&, const FileHandle&) {}
+// likely had. Of the attributes it keeps those a user sets to keep a file
+// out of sight, as POSIX keeps permission bits: a help file the user hid
+// stays hidden. Read-only is not among them: such a file is refused before.
+void keep_owner_and_mode(const FileHandle& file, const FileHandle& like) {
+  constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  BY_HANDLE_FILE_INFORMATION old = {};
+  if (::GetFileInformationByHandle(handle_of(like), &old) == 0) return;
+  const DWORD kept = old.dwFileAttributes & kKeptAttributes;
+  if (kept == 0) return;
+  FILE_BASIC_INFO basic = {};
+  if (::GetFileInformationByHandleEx(handle_of(file), FileBasicInfo, &basic,
+                                     sizeof basic) == 0) {
+    return;
+  }
+  basic.FileAttributes = (basic.FileAttributes & ~FILE_ATTRIBUTE_NORMAL) | kept;
+  (void)::SetFileInformationByHandle(handle_of(file), FileBasicInfo, &basic,
+                                     sizeof basic);
+}
 
 // Whoever may write the folder may rename over a file in it.
 bool may_rename_over(const Folder&, const FileHandle&) { return true; }

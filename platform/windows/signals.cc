@@ -48,14 +48,17 @@ BOOL WINAPI on_console_control(DWORD event) {
   // Kept to the end: the tool must not go on to commit or register anew.
   ::EnterCriticalSection(&state.lock);
   if (state.armed) {
+    // The name first: closing the console gives this handler a few seconds
+    // at most, and cutting a large file to nothing may take longer. The
+    // handle still reaches the file once its name is gone. Only the file
+    // registered: another may have taken its name meanwhile.
+    if (!state.name.empty() && windows::identity_at(state.name) == state.identity) {
+      (void)::DeleteFileW(state.name.c_str());
+    }
     if (state.truncate_first != INVALID_HANDLE_VALUE) {
       FILE_END_OF_FILE_INFO end = {};
       (void)::SetFileInformationByHandle(state.truncate_first, FileEndOfFileInfo, &end,
                                          sizeof end);
-    }
-    // Only the file registered: another may have taken its name meanwhile.
-    if (!state.name.empty() && windows::identity_at(state.name) == state.identity) {
-      (void)::DeleteFileW(state.name.c_str());
     }
   }
   ::ExitProcess(kInterruptedStatus);

@@ -98,4 +98,13 @@ HelpFileModel model_help_file(std::string_view source) {
   return model;
 }
 
+std::string with_crlf(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace quendral::testing

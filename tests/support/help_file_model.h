@@ -49,6 +49,10 @@ HelpFileModel model_help_file(std::string_view source);
 // The text as the tool reads it: up to the first Ctrl-Z, each CR LF as LF.
 std::string text_of(std::string_view source);
 
+// `text` with every line feed preceded by a carriage return, as the help file
+// and the console write it.
+std::string with_crlf(std::string_view text);
+
 // One index record, CR LF included, formatted the printf way.
 std::string index_record(std::string_view name, std::int64_t start, std::int64_t count);
 

@@ -58,18 +58,18 @@ std::vector<std::string> hidden_names(const std::string& folder) {
   return names;
 }
 
+bool make_hard_link(const std::string& existing, const std::string& link) {
+  return ::link(existing.c_str(), link.c_str()) == 0;
+}
+
+bool make_read_only(const std::string& path) {
+  constexpr mode_t kReadOnly = 0444;
+  return ::chmod(path.c_str(), kReadOnly) == 0;
+}
+
 bool file_exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string with_crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 }  // namespace quendral::testing

@@ -42,11 +42,20 @@ class MemoryFile {
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// A second name for the file `existing`: link(2), or CreateHardLinkW. False
+// when the system refuses.
+bool make_hard_link(const std::string& existing, const std::string& link);
+// No write permission for anyone: mode 0444, or Windows' read-only attribute.
+bool make_read_only(const std::string& path);
+
+// The device that reads as empty and takes every write.
+#if defined(_WIN32)
+inline constexpr char kNullDevice[] = "NUL";
+#else
+inline constexpr char kNullDevice[] = "/dev/null";
+#endif
+
 // The names in `folder` that begin with a dot, as temporary files do.
 std::vector<std::string> hidden_names(const std::string& folder);
-
-// `text` with every line feed preceded by a carriage return, as the help file
-// and the console write it.
-std::string with_crlf(std::string_view text);
 
 }  // namespace quendral::testing

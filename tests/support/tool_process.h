@@ -3,6 +3,10 @@
 // error too when asked for, and every wait on it has a time limit, after
 // which it is killed and the wait fails instead of hanging the test. The one
 // way the tests start a program on POSIX: run_tool runs one through it.
+//
+// On Windows the tool's standard streams are pipes alone: the settings that
+// need POSIX (umask, limits, users, descriptors, signals, standard error)
+// are refused there, and send() and stop() have no Windows form.
 #pragma once
 
 #include <sys/types.h>
@@ -71,7 +75,9 @@ class ToolProcess {
   // Kills and reaps a tool still running.
   ~ToolProcess();
 
+#if !defined(_WIN32)
   pid_t pid() const { return pid_; }
+#endif
   const std::string& output() const { return output_text_; }
   const std::string& error() const { return error_text_; }
 
@@ -96,11 +102,17 @@ class ToolProcess {
   std::chrono::steady_clock::time_point deadline() const;
   void kill_and_reap();
 
-  pid_t pid_ = -1;
   std::chrono::seconds time_limit_;
+#if defined(_WIN32)
+  void* process_ = nullptr;  // HANDLEs
+  void* input_ = nullptr;    // the test's end, or nullptr
+  void* output_ = nullptr;   // the test's end, or nullptr
+#else
+  pid_t pid_ = -1;
   int input_ = -1;   // the test's end, or -1
   int output_ = -1;  // the test's end, or -1
   int error_ = -1;   // the test's end, or -1
+#endif
   std::string output_text_;
   std::string error_text_;
   bool reaped_ = false;

@@ -12,18 +12,11 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "tests/support/windows/wide.h"
+
 namespace quendral::testing {
 
 namespace {
-
-std::wstring wide(const std::string& name) {
-  int size = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
-                                   nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
-                        text.data(), size);
-  return text;
-}
 
 std::filesystem::path path_of(const std::string& name) {
   return std::filesystem::path(wide(name));
@@ -50,6 +43,15 @@ std::string fresh_name(const char* stem, Make make) {
 }
 
 }  // namespace
+
+std::wstring wide(std::string_view text) {
+  int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                   nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                        out.data(), size);
+  return out;
+}
 
 TempDir::TempDir()
     : path_(fresh_name("quendral-test-", [](const std::wstring& name) {
@@ -98,17 +100,19 @@ std::vector<std::string> hidden_names(const std::string& folder) {
   return names;
 }
 
-bool file_exists(const std::string& path) {
-  return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+bool make_hard_link(const std::string& existing, const std::string& link) {
+  return ::CreateHardLinkW(wide(link).c_str(), wide(existing).c_str(), nullptr) != 0;
 }
 
-std::string with_crlf(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
+bool make_read_only(const std::string& path) {
+  std::wstring name = wide(path);
+  DWORD attributes = ::GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         ::SetFileAttributesW(name.c_str(), attributes | FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool file_exists(const std::string& path) {
+  return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace quendral::testing

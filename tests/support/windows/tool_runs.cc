@@ -1,5 +1,6 @@
 // The Windows form of run_tool: CreateProcessW with pipes, a thread that
-// feeds standard input and one that ends a tool that overstays.
+// feeds standard input, one that drains standard error and one that ends a
+// tool that overstays.
 #include "tests/support/tool_runs.h"
 
 #include <windows.h>
@@ -8,18 +9,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/windows/wide.h"
+
 namespace quendral::testing {
 
 namespace {
-
-std::wstring wide(const std::string& text) {
-  int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                        out.data(), size);
-  return out;
-}
 
 // One argument as the C runtime's command line parser takes it back: in
 // quotes, with backslashes doubled only before a quote.
@@ -48,7 +42,24 @@ struct Handle {
   }
 };
 
+// Every byte until the writer closes its end.
+void read_to_end(HANDLE pipe, std::string& text) {
+  char buffer[4096];
+  for (;;) {
+    DWORD got = 0;
+    if (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) == 0 || got == 0) break;
+    text.append(buffer, got);
+  }
+}
+
 }  // namespace
+
+std::wstring command_line(const std::string& program,
+                          const std::vector<std::string>& arguments) {
+  std::wstring command = quoted(wide(program));
+  for (const std::string& argument : arguments) command += L" " + quoted(wide(argument));
+  return command;
+}
 
 const char* program_path(Program program) {
   return program == Program::quendral_view ? QUENDRAL_VIEW_BINARY : QUENDRAL_BINARY;
@@ -64,20 +75,17 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
         "run_tool: no umask, file size limit or output file on Windows");
   }
   SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-  Handle child_in, to_child, from_child, child_out, child_err;
+  Handle child_in, to_child, from_child, child_out, errors_from_child, child_err;
   if (::CreatePipe(&child_in.value, &to_child.value, &inherited, 0) == 0 ||
-      ::CreatePipe(&from_child.value, &child_out.value, &inherited, 0) == 0) {
+      ::CreatePipe(&from_child.value, &child_out.value, &inherited, 0) == 0 ||
+      ::CreatePipe(&errors_from_child.value, &child_err.value, &inherited, 0) == 0) {
     throw std::runtime_error("CreatePipe");
   }
   ::SetHandleInformation(to_child.value, HANDLE_FLAG_INHERIT, 0);
   ::SetHandleInformation(from_child.value, HANDLE_FLAG_INHERIT, 0);
-  ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_ERROR_HANDLE),
-                    ::GetCurrentProcess(), &child_err.value, 0, TRUE,
-                    DUPLICATE_SAME_ACCESS);
+  ::SetHandleInformation(errors_from_child.value, HANDLE_FLAG_INHERIT, 0);
 
-  std::wstring command = quoted(wide(program_path(setting.program)));
-  for (const std::string& argument : setting.arguments)
-    command += L" " + quoted(wide(argument));
+  std::wstring command = command_line(program_path(setting.program), setting.arguments);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -118,14 +126,10 @@ ToolRun run_tool(const std::string& folder, std::string_view input,
       ::TerminateProcess(process_handle.value, 1);
     }
   });
-  char buffer[4096];
-  for (;;) {
-    DWORD got = 0;
-    if (::ReadFile(from_child.value, buffer, sizeof buffer, &got, nullptr) == 0 ||
-        got == 0)
-      break;
-    run.output.append(buffer, got);
-  }
+  std::thread error_reader(
+      [&errors_from_child, &run] { read_to_end(errors_from_child.value, run.error); });
+  read_to_end(from_child.value, run.output);
+  error_reader.join();
   watchdog.join();
   feeder.join();
   DWORD status = 0;
