@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "cli/messages.h"
 #include "platform/shown_text.h"
@@ -125,8 +126,9 @@ bool CommandLine::given(std::string_view name) const {
 }
 
 std::optional<std::string> CommandLine::value(std::string_view name) const {
-  for (auto option = options.rbegin(); option != options.rend(); ++option) {
-    if (option->name == name) return option->value;
+  // The last given wins, as GNU tools take it.
+  for (const GivenOption& option : std::ranges::reverse_view(options)) {
+    if (option.name == name) return option.value;
   }
   return std::nullopt;
 }

@@ -48,7 +48,7 @@ Result<bool> rebuilds_itself(const FileHandle& file);
 // the file cannot be read.
 Result<std::optional<std::string>> rebuilding_source(const std::string& path);
 // The same for a file already open, read from where it stands to its end.
-Result<std::optional<std::string>> rebuilding_source(const FileHandle& file);
+Result<std::optional<std::string>> rebuilding_source(const FileHandle& handle);
 
 // Where the help source that builds a help file byte for byte is.
 enum class SourceFound {

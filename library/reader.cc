@@ -394,7 +394,7 @@ quendral_status quendral_read_block(const quendral_help_file* help, size_t block
     bool stopped = false;
     auto hand_on = [&] {
       std::string_view text = joined;
-      if (flags & QUENDRAL_ESCAPE_CONTROLS) text = escaped_line(text, shown);
+      if ((flags & QUENDRAL_ESCAPE_CONTROLS) != 0) text = escaped_line(text, shown);
       stopped = line(context, text.data(), text.size()) != 0;
       joined.clear();
       return !stopped;

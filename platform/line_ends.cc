@@ -72,7 +72,7 @@ constexpr std::array<Shuffle, 256> make_shuffles() {
     Shuffle& shuffle = shuffles[pattern];
     std::size_t out = 0;
     for (std::size_t i = 0; i < kGroup; ++i) {
-      if ((pattern >> i) & 1) shuffle.from[out++] = kCrIndex;
+      if (((pattern >> i) & 1) != 0) shuffle.from[out++] = kCrIndex;
       shuffle.from[out++] = static_cast<std::uint8_t>(i);
     }
     shuffle.length = static_cast<std::uint8_t>(out);
@@ -149,16 +149,18 @@ std::string_view name_of(LineEndForm form) {
   return "plain";
 }
 
+#if defined(__SSE2__)
+constexpr bool kHaveSse2 = true;
+#else
+constexpr bool kHaveSse2 = false;
+#endif
+
 bool can_run(LineEndForm form) {
   switch (form) {
     case LineEndForm::plain:
       return true;
     case LineEndForm::sse2:
-#if defined(__SSE2__)
-      return true;
-#else
-      return false;
-#endif
+      return kHaveSse2;
     case LineEndForm::ssse3:
 #if defined(QUENDRAL_X86)
       return __builtin_cpu_supports("ssse3");

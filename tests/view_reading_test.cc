@@ -319,9 +319,17 @@ TEST(Html, PassesTheValidator) {
     SCOPED_TRACE(c.name);
     std::string help = build(dir, c.source);
     std::string page = dir / (c.name + ".html");
-    std::string command = std::string(QUENDRAL_VIEW_BINARY) + " --html '" + help +
-                          "' -o '" + page + "' && tidy " + c.encoding + " -errors -q '" +
-                          page + "' >'" + dir / "tidy" + "' 2>&1";
+    std::string command(QUENDRAL_VIEW_BINARY);
+    for (std::string_view part :
+         {std::string_view(" --html '"), std::string_view(help),
+          std::string_view("' -o '"), std::string_view(page),
+          std::string_view("' && tidy "), std::string_view(c.encoding),
+          std::string_view(" -errors -q '"), std::string_view(page),
+          std::string_view("' >'")}) {
+      command += part;
+    }
+    command += dir / "tidy";
+    command += "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command << "\n"
                                                << read_file(dir / "tidy");
     EXPECT_EQ(read_file(dir / "tidy"), "");

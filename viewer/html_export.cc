@@ -75,7 +75,9 @@ std::string html_text(std::string_view text, bool utf8) {
       default:
         break;
     }
-    if (byte < 0x20 || byte == 0x7F) {
+    // Controls, and bytes Windows-1252 leaves undefined, as the terminal
+    // shows them.
+    if (byte < 0x20 || byte == 0x7F || (!utf8 && undefined_in_1252(byte))) {
       out += '\\';
       out += hex_byte(byte, 'x');
     } else if (utf8 && byte == 0xC2 && i + 1 < text.size() &&
@@ -86,9 +88,6 @@ std::string html_text(std::string_view text, bool utf8) {
       out += '\\';
       out += hex_byte(static_cast<unsigned char>(text[i + 1]), 'x');
       ++i;
-    } else if (!utf8 && undefined_in_1252(byte)) {
-      out += '\\';
-      out += hex_byte(byte, 'x');
     } else {
       out += text[i];
     }
@@ -111,6 +110,7 @@ api::Error write_html(const api::HelpFile& help, std::string_view title,
     if (error && error.status != QUENDRAL_STOPPED) return error;
   }
   std::vector<std::string> anchors;
+  anchors.reserve(blocks.size());
   std::map<std::string_view, std::size_t> seen;
   for (const api::Block& block : blocks) {
     anchors.push_back(html_anchor(block.name, ++seen[block.name]));

@@ -88,6 +88,7 @@ ToolProcess::ToolProcess(const std::string& folder, const ProcessSetting& settin
                                                                : QUENDRAL_BINARY};
   words.insert(words.end(), setting.arguments.begin(), setting.arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   int to_child[2] = {-1, -1};
