@@ -1,7 +1,6 @@
 #include "cli/options.h"
 
 #include <algorithm>
-#include <ranges>
 
 #include "cli/messages.h"
 #include "platform/shown_text.h"
@@ -127,10 +126,11 @@ bool CommandLine::given(std::string_view name) const {
 
 std::optional<std::string> CommandLine::value(std::string_view name) const {
   // The last given wins, as GNU tools take it.
-  for (const GivenOption& option : std::ranges::reverse_view(options)) {
-    if (option.name == name) return option.value;
-  }
-  return std::nullopt;
+  auto last =
+      std::find_if(options.rbegin(), options.rend(),
+                   [name](const GivenOption& option) { return option.name == name; });
+  if (last == options.rend()) return std::nullopt;
+  return last->value;
 }
 
 ParsedCommandLine parse_options(std::span<const OptionSpec> options,
